@@ -1,0 +1,11 @@
+#pragma once
+// One function per command of melvox-cli; each gets the arguments after its name
+// and returns the process exit code (0 success, 1 failure, 2 usage error).
+
+#include <string>
+#include <vector>
+
+using TArgs = std::vector<std::string>;
+
+int RunTagsCommand(const TArgs& args);
+int RunDecodeCommand(const TArgs& args);

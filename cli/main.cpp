@@ -1,0 +1,51 @@
+// melvox-cli: the command-line front end over the Melvox core.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct TCommand {
+  const char* name;
+  int (*run)(const TArgs&);
+  const char* usage;
+};
+
+constexpr TCommand kCommands[] = {
+    {"tags", RunTagsCommand,
+     "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI..."},
+    {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
+};
+
+void PrintUsage() {
+  std::fprintf(stderr, "Aufruf: melvox-cli BEFEHL [OPTIONEN]\n\nBefehle:\n");
+  for (const auto& c : kCommands) std::fprintf(stderr, "  melvox-cli %s\n", c.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage();
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string name = argv[1];
+  TArgs args(argv + 2, argv + argc);
+  for (const auto& c : kCommands) {
+    if (name == c.name) {
+      try {
+        return c.run(args);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Fehler: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
+  std::fprintf(stderr, "Unbekannter Befehl: %s\n", name.c_str());
+  PrintUsage();
+  return 2;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Shared helpers for the test suites: a temporary folder that removes itself,
+// whole-file reading and writing, generated PCM and running outside tools.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder below the temporary folder, removed with its content.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+Bytes ReadAll(const std::string& file);
+void WriteAll(const std::string& file, const Bytes& data);
+void WriteText(const std::string& file, const std::string& text);
+
+// A 16-bit PCM WAV file with a sine tone per channel (different pitch per channel).
+void WriteToneWav(const std::string& file, int sampleRate, int channels, double seconds,
+                  double amplitude = 0.5);
+
+// Runs a shell command; returns its exit code. Output goes to `output` when given.
+int Run(const std::string& command, std::string* output = nullptr);
+
+// True when the program is found on PATH.
+bool HaveProgram(const std::string& name);
+
+// Single-quotes a text for the shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+#pragma once
+// Path helpers on "/" and file-name validity.
+
+#include <string>
+#include <string_view>
+
+// The path with one trailing "/" (an empty path stays empty).
+std::string BSA(std::string_view path);
+// The path without trailing "/" (the root "/" stays "/").
+std::string BSD(std::string_view path);
+// The path without leading and trailing "/".
+std::string BSN(std::string_view path);
+
+// What MakeValidFileName must produce.
+enum class TValidNameKind {
+  vnFileName,  // one name: "/" and control characters replaced, "." and ".." refused
+  vnPath,      // a relative or absolute path: each component made valid, "/" kept
+  vnPortable   // one name valid on FAT/NTFS media too: also \ : * ? " < > | replaced
+};
+// Replaces characters not allowed for the kind with "_", trims trailing spaces and
+// dots from each component, and never returns an empty component ("_" instead).
+std::string MakeValidFileName(std::string_view text, TValidNameKind kind);
+
+// The last component without extension; the extension with its dot, lower-cased;
+// the folder part with a trailing "/".
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFileBaseName(std::string_view path);
+std::string ExtractFileExtLower(std::string_view path);
+std::string ExtractFileDir(std::string_view path);

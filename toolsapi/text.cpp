@@ -1,0 +1,1 @@
+#include "toolsapi/text.h"
