@@ -40,6 +40,11 @@ std::vector<std::uint8_t> Utf8ToUtf16(std::string_view utf8, TUtf16Order order, 
 
 // Code points of a UTF-8 text; invalid bytes are taken as Windows-1252 characters.
 std::u32string Utf8ToUtf32(std::string_view utf8);
+// The character at byte `pos`, advancing `pos` past it; an invalid byte is one
+// Windows-1252 character. `pos` must be below utf8.size().
+char32_t NextUtf8Char(std::string_view utf8, std::size_t& pos);
+// Appends one code point; surrogates and values above U+10FFFF become U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
 std::string Utf32ToUtf8(std::u32string_view text);
 std::size_t Utf8Length(std::string_view utf8);
 
@@ -57,6 +62,7 @@ std::string TrimRight(std::string_view text);
 std::string LowerCase(std::string_view utf8);
 std::string UpperCase(std::string_view utf8);
 char32_t LowerChar(char32_t c);
+char32_t UpperChar(char32_t c);
 
 // Case-insensitive tests (simple case folding).
 bool SameTextI(std::string_view a, std::string_view b);
