@@ -17,28 +17,31 @@ constexpr std::size_t kStackChars = 256;
 // Open-addressing table for the non-ASCII characters of a pattern of at most
 // 64 code points: twice as many slots keeps it at most half full.
 constexpr std::size_t kHashSlots = 128;
-constexpr char32_t kEmptySlot = 0xFFFFFFFF;
 
 // Match bitmasks of a pattern of at most 64 characters: bit i of Eq(c) is set
-// when pattern[i] == c.
+// when pattern[i] == c. Only the entries the two texts use are cleared, and the
+// non-ASCII characters sit in a small open-addressing table whose occupied slots
+// are marked in a bitmap, so that setting up costs no table-wide clearing.
 class TPatternMasks {
  public:
   template <typename TChar>
-  explicit TPatternMasks(std::span<const TChar> pattern) {
-    std::memset(ascii_, 0, sizeof ascii_);
+  TPatternMasks(std::span<const TChar> pattern, std::span<const TChar> text) {
+    for (const TChar ch : text) {
+      if (static_cast<char32_t>(ch) < 128) ascii_[static_cast<char32_t>(ch)] = 0;
+    }
+    for (const TChar ch : pattern) {
+      if (static_cast<char32_t>(ch) < 128) ascii_[static_cast<char32_t>(ch)] = 0;
+    }
     std::uint64_t bit = 1;
     for (const TChar ch : pattern) {
       const auto c = static_cast<char32_t>(ch);
       if (c < 128) {
         ascii_[c] |= bit;
       } else {
-        if (!hasWide_) {
-          std::fill(std::begin(keys_), std::end(keys_), kEmptySlot);
-          hasWide_ = true;
-        }
         std::size_t slot = Hash(c);
-        while (keys_[slot] != kEmptySlot && keys_[slot] != c) slot = (slot + 1) % kHashSlots;
-        if (keys_[slot] == kEmptySlot) {
+        while (Occupied(slot) && keys_[slot] != c) slot = (slot + 1) % kHashSlots;
+        if (!Occupied(slot)) {
+          occupied_[slot / 64] |= std::uint64_t{1} << (slot % 64);
           keys_[slot] = c;
           masks_[slot] = 0;
         }
@@ -50,18 +53,22 @@ class TPatternMasks {
 
   std::uint64_t Eq(char32_t c) const {
     if (c < 128) return ascii_[c];
-    if (!hasWide_) return 0;
-    for (std::size_t slot = Hash(c);; slot = (slot + 1) % kHashSlots) {
+    for (std::size_t slot = Hash(c); Occupied(slot); slot = (slot + 1) % kHashSlots) {
       if (keys_[slot] == c) return masks_[slot];
-      if (keys_[slot] == kEmptySlot) return 0;
     }
+    return 0;
   }
 
  private:
-  static std::size_t Hash(char32_t c) { return (c * 2654435761u) >> 25; }  // 7 bits
+  static std::size_t Hash(char32_t c) {
+    return static_cast<std::uint32_t>(c * 2654435761u) >> 25;  // 7 bits: kHashSlots
+  }
+  bool Occupied(std::size_t slot) const {
+    return (occupied_[slot / 64] >> (slot % 64)) & 1;
+  }
 
   std::uint64_t ascii_[128];
-  bool hasWide_ = false;
+  std::uint64_t occupied_[kHashSlots / 64] = {};
   char32_t keys_[kHashSlots];
   std::uint64_t masks_[kHashSlots];
 };
@@ -69,7 +76,7 @@ class TPatternMasks {
 // Myers' bit-vector algorithm in Hyyrö's formulation for |pattern| <= 64.
 template <typename TChar>
 std::size_t DistanceOneWord(std::span<const TChar> pattern, std::span<const TChar> text) {
-  const TPatternMasks masks(pattern);
+  const TPatternMasks masks(pattern, text);
   const std::size_t m = pattern.size();
   const std::uint64_t last = std::uint64_t{1} << (m - 1);
   std::uint64_t pv = m == kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
@@ -181,8 +188,18 @@ class TCodePoints {
       out = heap_.data();
     }
     std::size_t pos = 0;
-    while (pos < utf8.size()) out[size_++] = NextUtf8Char(utf8, pos);
+    std::size_t n = 0;
+    while (pos < utf8.size()) {
+      const auto b = static_cast<unsigned char>(utf8[pos]);
+      if (b < 0x80) {  // most characters of tag texts; no call for them
+        out[n++] = b;
+        ++pos;
+      } else {
+        out[n++] = NextUtf8Char(utf8, pos);
+      }
+    }
     data_ = out;
+    size_ = n;
   }
   TCodePoints(const TCodePoints&) = delete;
   TCodePoints& operator=(const TCodePoints&) = delete;
