@@ -123,3 +123,20 @@ TEST(CompStr, ThresholdsOfTheTagCorrections) {
   EXPECT_LT(CompStr("The Rolling Stones", "The Rolling Stone"), 95.0);
   EXPECT_LT(CompStr("Die Ärzte", "Die Arzte"), 95.0);
 }
+
+TEST(CompStr, ManyDistinctNonAsciiCharactersMatchTheOracle) {
+  // Up to 64 distinct Cyrillic and CJK letters fill the pattern's character table.
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    std::u32string a;
+    std::u32string b;
+    const char32_t base = round % 2 == 0 ? 0x0400 : 0x4E00;
+    const std::size_t la = 1 + rng() % 64;
+    const std::size_t lb = 1 + rng() % 90;
+    for (std::size_t i = 0; i < la; ++i) a.push_back(base + rng() % 64);
+    for (std::size_t i = 0; i < lb; ++i) b.push_back(i < la && rng() % 3 ? a[i] : base + rng() % 64);
+    const std::string ua = Utf32ToUtf8(a);
+    const std::string ub = Utf32ToUtf8(b);
+    ASSERT_DOUBLE_EQ(CompStr(ua, ub), OracleCompStr(ua, ub));
+  }
+}
