@@ -100,7 +100,7 @@ TEST(ReadID3Tag, ContainersAndTrailers) {
   Append(asf, Frames(THeader{}, 417, 5));
   const TID3Tag wma = ReadBytes(asf, "/m/a/Abba - Waterloo.wma");
   EXPECT_EQ(wma.FormatText, "Windows Media Audio");
-  EXPECT_EQ(wma.Title, "");  // its texts come from the WMA header, not the name
+  EXPECT_EQ(wma.Title, "Waterloo");
 
   // An appended tag's trailer: the audio at the start is still decoded.
   Bytes tail = Frames(THeader{}, 417, 5);
