@@ -170,7 +170,7 @@ void TMMIOWriter::Write(std::span<const std::uint8_t> bytes) {
   // Room for one pad byte per open chunk must remain below the 32-bit limit.
   const std::uint64_t base = open_.empty() ? 0 : open_.front().DataOffset;
   const std::uint64_t reserve = open_.size() + 1;
-  if (bytes.size() > kMaxRiffChunkSize || pos_ - base + bytes.size() + reserve > kMaxRiffChunkSize)
+  if (bytes.size() > maxSize_ || pos_ - base + bytes.size() + reserve > maxSize_)
     throw EMMIOError("RIFF-Datei zu groß (höchstens 4 GiB): " + path_);
   Append(bytes);
 }

@@ -133,7 +133,8 @@ private:
 // destructor closes what is still open; Close reports errors.
 class TMMIOWriter {
 public:
-  TMMIOWriter() = default;
+  // `maxRiffSize` lowers the 32-bit limit (for tests).
+  explicit TMMIOWriter(std::uint64_t maxRiffSize = kMaxRiffChunkSize) : maxSize_(maxRiffSize) {}
   ~TMMIOWriter();
   TMMIOWriter(const TMMIOWriter&) = delete;
   TMMIOWriter& operator=(const TMMIOWriter&) = delete;
@@ -164,6 +165,7 @@ private:
   void PatchAt(std::uint64_t offset, std::uint32_t value);
   [[noreturn]] void Fail(const char* what);
 
+  std::uint64_t maxSize_;
   int fd_ = -1;
   std::string path_;
   std::uint64_t pos_ = 0;
@@ -182,7 +184,7 @@ public:
     std::uint16_t BitsPerSample = 16;
   };
 
-  TWaveFileWriter() = default;
+  explicit TWaveFileWriter(std::uint64_t maxRiffSize = kMaxRiffChunkSize) : writer_(maxRiffSize) {}
   ~TWaveFileWriter() = default;
   TWaveFileWriter(const TWaveFileWriter&) = delete;
   TWaveFileWriter& operator=(const TWaveFileWriter&) = delete;
