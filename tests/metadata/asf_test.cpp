@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::ShellQuote;
+
+// Whole-file reading in one call (the files here reach 20 MiB).
+Bytes Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes out(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return out;
+}
 
 // --- crafted ASF files ---
 
@@ -104,7 +114,9 @@ Bytes DataObject(std::size_t payload) {
   Bytes b(16, 0x11);
   Put(b, 1, 8);
   Put(b, 0x0101, 2);
-  for (std::size_t i = 0; i < payload; ++i) b.push_back(static_cast<std::uint8_t>(i * 7));
+  const std::size_t start = b.size();
+  b.resize(start + payload);
+  for (std::size_t i = 0; i < payload; i += 4096) b[start + i] = static_cast<std::uint8_t>(i / 4096 + 1);
   return Object(kASFDataObject, b);
 }
 
@@ -355,7 +367,7 @@ TEST(ASFWriter, SavesKeepTheAudioAndReadBack) {
     SCOPED_TRACE(codec);
     const std::string path = MakeWma(dir, codec);
     ::chmod(path.c_str(), 0640);
-    const Bytes original = testsupport::ReadAll(path);
+    const Bytes original = Slurp(path);
     const Bytes data = DataObjectOf(original);
 
     // Growth: the data moves into a new file.
@@ -369,7 +381,7 @@ TEST(ASFWriter, SavesKeepTheAudioAndReadBack) {
     const TASFWriteResult again = WriteASFTag(path, SongTag("Fernando", 9));
     EXPECT_TRUE(again.InPlace);
 
-    const Bytes saved = testsupport::ReadAll(path);
+    const Bytes saved = Slurp(path);
     EXPECT_EQ(DataObjectOf(saved), data);
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -421,7 +433,7 @@ TEST(ASFWriter, KeepsUnknownObjectsAndFileSizeAndMovesTheID3Trailer) {
 
   const TASFWriteResult r = WriteASFTag(path, SongTag("A much longer title than before", 1));
   ASSERT_FALSE(r.InPlace);
-  const Bytes saved = testsupport::ReadAll(path);
+  const Bytes saved = Slurp(path);
   EXPECT_EQ(DataObjectOf(saved), data);
   const std::uint64_t delta = r.NewHeaderSize - r.OldHeaderSize;
   EXPECT_EQ(saved.size(), file.size() + delta);
@@ -462,16 +474,16 @@ TEST(ASFWriter, AFailedSaveLeavesTheFileUnchanged) {
       if (at == stage) throw std::runtime_error("injected");
     };
     EXPECT_THROW(WriteASFTag(path, SongTag("A long enough title to move the data", 1), fault), std::runtime_error);
-    EXPECT_EQ(testsupport::ReadAll(path), file) << static_cast<int>(stage);
+    EXPECT_EQ(Slurp(path), file) << static_cast<int>(stage);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "temporary file left";
   }
   // The in-place path fails before its one write as well.
   testsupport::WriteAll(path, file);
   WriteASFTag(path, SongTag("A long enough title to move the data", 1));
-  const Bytes padded = testsupport::ReadAll(path);
+  const Bytes padded = Slurp(path);
   EXPECT_THROW(WriteASFTag(path, SongTag("x", 1), [](TASFWriteStage) { throw std::runtime_error("injected"); }),
                std::runtime_error);
-  EXPECT_EQ(testsupport::ReadAll(path), padded);
+  EXPECT_EQ(Slurp(path), padded);
 }
 
 TEST(ASFWriter, RefusesHostileHeadersAndLeavesOtherFilesAlone) {
@@ -486,7 +498,7 @@ TEST(ASFWriter, RefusesHostileHeadersAndLeavesOtherFilesAlone) {
       EXPECT_EQ(e.Reason(), reason);
       EXPECT_STREQ(e.what(), message);
     }
-    EXPECT_EQ(testsupport::ReadAll(path), file);
+    EXPECT_EQ(Slurp(path), file);
   };
   const Bytes good = AsfFile({FileProperties(10, 1000), ContentDescription("A", "B", "")});
   Bytes zero = good;
@@ -504,6 +516,6 @@ TEST(ASFWriter, RefusesHostileHeadersAndLeavesOtherFilesAlone) {
   const Bytes notAsf(1000, 'x');
   testsupport::WriteAll(path, notAsf);
   EXPECT_FALSE(WriteASFTag(path, SongTag("T", 1)).Written);
-  EXPECT_EQ(testsupport::ReadAll(path), notAsf);
+  EXPECT_EQ(Slurp(path), notAsf);
   EXPECT_THROW(WriteASFTag(dir.File("missing.wma"), SongTag("T", 1)), EASFError);
 }
