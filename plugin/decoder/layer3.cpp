@@ -83,7 +83,7 @@ void TLayer3Decoder::DecodeGranule(const TFrameHeader& header, TMainDataReader& 
   if (nch == 2) ProcessStereo(header, si_.gr[gr][1], sf_[1], lsf, xr_, nonzero);
   for (int ch = 0; ch < nch; ++ch) {
     const TGranuleInfo& gi = si_.gr[gr][ch];
-    ReorderShortBlocks(gi, header.rateIndex, xr_[ch]);
+    nonzero[ch] = ReorderShortBlocks(gi, header.rateIndex, xr_[ch], nonzero[ch]);
     ReduceAliases(gi, xr_[ch], nonzero[ch]);
     HybridSynthesis(gi, xr_[ch], nonzero[ch], overlap_[ch], out.s[ch], 18 * gr);
   }

@@ -93,7 +93,9 @@ void Requantize(const TGranuleInfo& gi, const TScaleFactors& sf, int rateIndex, 
                 const int is[kGranuleLines], int nonzero, double xr[kGranuleLines]);
 void ProcessStereo(const TFrameHeader& header, const TGranuleInfo& gi, const TScaleFactors& sfRight,
                    bool lsf, double xr[2][kGranuleLines], int nonzero[2]);
-void ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranuleLines]);
+// Returns the new bound of the nonzero lines.
+int ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranuleLines],
+                       int nonzero);
 void ReduceAliases(const TGranuleInfo& gi, double xr[kGranuleLines], int nonzero);
 // IMDCT, windowing, overlap-add with `overlap` and frequency inversion; writes 18
 // slots of subband samples starting at slot `firstSlot`.

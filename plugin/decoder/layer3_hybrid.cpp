@@ -2,6 +2,7 @@
 // short blocks, alias reduction, IMDCT with the block-type windows, overlap-add and
 // the frequency inversion of odd subbands.
 
+#include <algorithm>
 #include <cmath>
 
 #include "plugin/decoder/layer3.h"
@@ -73,8 +74,9 @@ inline void Imdct12(const double* x, int stride, const THybridTables& t, double*
 
 }  // namespace
 
-void ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranuleLines]) {
-  if (!(gi.windowSwitching && gi.blockType == 2)) return;
+int ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranuleLines],
+                       int nonzero) {
+  if (!(gi.windowSwitching && gi.blockType == 2)) return nonzero;
   const std::uint8_t* sfbShort = kSfbShort[rateIndex];
   double tmp[kGranuleLines];
   int sfb = gi.mixed ? 3 : 0;
@@ -90,6 +92,11 @@ void ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranul
       for (int k = 0; k < width; ++k) tmp[3 * (start + k) + w] = src[w * width + k];
   }
   for (int i = 0; i < kGranuleLines; ++i) xr[i] = tmp[i];
+  // Reordering spreads a band's windows over the whole band: the nonzero lines now
+  // reach the end of the band that held the last nonzero line.
+  int band = 0;
+  while (band < kShortBands && 3 * sfbShort[band + 1] < nonzero) ++band;
+  return std::max(nonzero, 3 * sfbShort[std::min(band + 1, kShortBands)]);
 }
 
 void ReduceAliases(const TGranuleInfo& gi, double xr[kGranuleLines], int nonzero) {
