@@ -105,9 +105,9 @@ const TTables& Tables() {
 constexpr int kLinbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
-inline int Lookup(const TLookup& t, TMainDataReader& bits) {
+// Returns (code length << 16) | value for the code at the top of `word`.
+inline std::uint32_t LookupWord(const TLookup& t, std::uint32_t word) {
   const std::uint32_t* e = t.entries.data();
-  const std::uint32_t word = bits.Peek32();
   int used = 0;
   int nbits = t.rootBits;
   std::uint32_t v = e[word >> (32 - nbits)];
@@ -116,6 +116,11 @@ inline int Lookup(const TLookup& t, TMainDataReader& bits) {
     nbits = static_cast<int>((v >> 24) & 31u);
     v = e[(v & 0xFFFFFFu) + ((word << used) >> (32 - nbits))];
   }
+  return v;
+}
+
+inline int Lookup(const TLookup& t, TMainDataReader& bits) {
+  const std::uint32_t v = LookupWord(t, bits.Peek32());
   bits.Skip(v >> 16);
   return static_cast<int>(v & 0xFFFFu);
 }
@@ -166,15 +171,29 @@ int DecodeHuffman(TMainDataReader& bits, const TGranuleInfo& gi, std::size_t par
         for (; i < kGranuleLines; ++i) is[i] = 0;
         return kGranuleLines;
       }
-      const int v = Lookup(t, bits);
-      int x = v >> 4, y = v & 15;
-      if (linbits) {
+      std::uint32_t word = bits.Peek32();
+      const std::uint32_t code = LookupWord(t, word);
+      const int len = static_cast<int>(code >> 16);
+      int x = static_cast<int>((code >> 4) & 15u), y = static_cast<int>(code & 15u);
+      if (!linbits) {
+        // The sign bits follow the code inside the same 32-bit word (codes <= 19 bits).
+        word <<= len;
+        int used = len;
+        if (x) {
+          if (word & 0x80000000u) x = -x;
+          word <<= 1;
+          ++used;
+        }
+        if (y) {
+          if (word & 0x80000000u) y = -y;
+          ++used;
+        }
+        bits.Skip(static_cast<std::size_t>(used));
+      } else {
+        bits.Skip(static_cast<std::size_t>(len));
         if (x == 15) x += static_cast<int>(bits.Read(linbits));
         x = Signed(bits, x);
         if (y == 15) y += static_cast<int>(bits.Read(linbits));
-        y = Signed(bits, y);
-      } else {
-        x = Signed(bits, x);
         y = Signed(bits, y);
       }
       is[i] = x;

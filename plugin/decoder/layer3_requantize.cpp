@@ -27,17 +27,13 @@ inline double Gain(int q) {
   return std::ldexp(kQuarter[q & 3], q >> 2);
 }
 
+// |is| never exceeds kMaxQuantised: the Huffman stage adds at most 13 linbits to 15.
 inline void ScaleRange(const int* is, double* xr, int from, int to, double gain,
                        const double* pow43) {
   for (int i = from; i < to; ++i) {
     const int v = is[i];
-    if (v == 0) {
-      xr[i] = 0.0;
-    } else if (v > 0) {
-      xr[i] = pow43[v > kMaxQuantised ? kMaxQuantised : v] * gain;
-    } else {
-      xr[i] = -pow43[-v > kMaxQuantised ? kMaxQuantised : -v] * gain;
-    }
+    const double m = pow43[v < 0 ? -v : v] * gain;
+    xr[i] = v < 0 ? -m : m;
   }
 }
 

@@ -86,14 +86,14 @@ void TSynthesis::Run(int ch, const double (*slots)[kSubbands], int count, const 
   const bool half = variant_ == TSynthesisVariant::HalfRate;
   double* ring = v_[ch];
   for (int slot = 0; slot < count; ++slot) {
-    double s[kSubbands];
-    if (gains) {
-      for (int k = 0; k < kSubbands; ++k) s[k] = slots[slot][k] * gains[k];
-    } else {
-      std::memcpy(s, slots[slot], sizeof s);
-    }
-    if (half) {
-      for (int k = 16; k < kSubbands; ++k) s[k] = 0.0;  // not representable at half rate
+    const double* s = slots[slot];
+    double scaled[kSubbands];
+    if (gains || half) {
+      for (int k = 0; k < kSubbands; ++k) scaled[k] = gains ? s[k] * gains[k] : s[k];
+      // Subbands above a quarter of the rate cannot be represented at half rate.
+      if (half)
+        for (int k = 16; k < kSubbands; ++k) scaled[k] = 0.0;
+      s = scaled;
     }
     double a[32];
     Dct<32>(s, a, t);
@@ -103,24 +103,24 @@ void TSynthesis::Run(int ch, const double (*slots)[kSubbands], int count, const 
     offset = (offset - 64) & 1023;
     double* v = ring + offset;
     double* v2 = ring + offset + 1024;
-    for (int i = 0; i < 16; ++i) v[i] = a[16 + i];
-    v[16] = 0.0;
-    for (int i = 17; i < 48; ++i) v[i] = -a[48 - i];
-    for (int i = 48; i < 64; ++i) v[i] = -a[i - 48];
-    std::memcpy(v2, v, 64 * sizeof(double));
+    for (int i = 0; i < 16; ++i) v[i] = v2[i] = a[16 + i];
+    v[16] = v2[16] = 0.0;
+    for (int i = 17; i < 48; ++i) v[i] = v2[i] = -a[48 - i];
+    for (int i = 48; i < 64; ++i) v[i] = v2[i] = -a[i - 48];
 
-    double acc[32] = {};
-    for (int u = 0; u < 16; ++u) {
-      const double* src = v + 64 * u + 32 * (u & 1);
-      const double* d = t.window + 32 * u;
-      for (int j = 0; j < 32; ++j) acc[j] += src[j] * d[j];
+    // Windowing: output j sums 16 terms V[64u + 32(u & 1) + j] * D[32u + j]. Blocks
+    // of 8 outputs keep the sums in registers.
+    const int step = half ? 2 : 1;
+    for (int j0 = 0; j0 < 32; j0 += 8) {
+      double acc[8];
+      for (int j = 0; j < 8; ++j) acc[j] = v[j0 + j] * t.window[j0 + j];
+      for (int u = 1; u < 16; ++u) {
+        const double* src = v + 64 * u + 32 * (u & 1) + j0;
+        const double* d = t.window + 32 * u + j0;
+        for (int j = 0; j < 8; ++j) acc[j] += src[j] * d[j];
+      }
+      for (int j = 0; j < 8; j += step) out[((j0 + j) / step) * stride] = ToPcm16(acc[j]);
     }
-    if (half) {
-      for (int j = 0; j < 16; ++j) out[j * stride] = ToPcm16(acc[2 * j]);
-      out += 16 * stride;
-    } else {
-      for (int j = 0; j < 32; ++j) out[j * stride] = ToPcm16(acc[j]);
-      out += 32 * stride;
-    }
+    out += (32 / step) * stride;
   }
 }
