@@ -33,10 +33,14 @@ private:
     if (pos_ >= bits_) return 0;
     const std::size_t byte = pos_ >> 3;
     const std::size_t bytes = bits_ >> 3;
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      w = (w << 8) | (byte + i < bytes ? data_[byte + i] : 0u);
+    std::uint32_t w;
+    if (byte + 4 <= bytes) {
+      w = (std::uint32_t{data_[byte]} << 24) | (std::uint32_t{data_[byte + 1]} << 16) |
+          (std::uint32_t{data_[byte + 2]} << 8) | data_[byte + 3];
+      return ((w << (pos_ & 7)) >> 8) & 0xFFFFFFu;
     }
+    w = 0;
+    for (std::size_t i = 0; i < 4; ++i) w = (w << 8) | (byte + i < bytes ? data_[byte + i] : 0u);
     w <<= (pos_ & 7);
     w >>= 8;
     // Clear bits that lie past the end inside the last byte window.

@@ -3,6 +3,8 @@
 // grouped codes for the 3-, 5- and 9-step quantisers.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "plugin/decoder/layer12.h"
 #include "plugin/decoder/layer2_tables.h"
@@ -30,22 +32,44 @@ TQuantiser QuantiserOf(int levels) {
     case 3: return {5, true};
     case 5: return {7, true};
     case 9: return {10, true};
-    default: {
-      int bits = 0;
-      while ((1 << bits) - 1 < levels) ++bits;
-      return {bits, false};
-    }
+    default:  // 2^n - 1 steps in n bits
+      return {static_cast<int>(std::bit_width(static_cast<unsigned>(levels))), false};
   }
+}
+
+// Grouped codes split into their three samples (c = s0 + levels * (s1 + levels * s2)),
+// tabulated once for the 3-, 5- and 9-step quantisers.
+struct TGroupTables {
+  std::uint8_t g3[32][3], g5[128][3], g9[1024][3];
+};
+
+const TGroupTables& Groups() {
+  static const TGroupTables t = [] {
+    TGroupTables g{};
+    auto fill = [](std::uint8_t (*out)[3], int count, int levels) {
+      for (int c = 0; c < count; ++c) {
+        int v = c;
+        for (int i = 0; i < 3; ++i) {
+          out[c][i] = static_cast<std::uint8_t>(v % levels);
+          v /= levels;
+        }
+      }
+    };
+    fill(g.g3, 32, 3);
+    fill(g.g5, 128, 5);
+    fill(g.g9, 1024, 9);
+    return g;
+  }();
+  return t;
 }
 
 void ReadTriple(TBitReader& bits, int levels, int out[3]) {
   const TQuantiser q = QuantiserOf(levels);
   if (q.grouped) {
-    int c = static_cast<int>(bits.Read(q.bits));
-    for (int i = 0; i < 3; ++i) {
-      out[i] = c % levels;
-      c /= levels;
-    }
+    const int c = static_cast<int>(bits.Read(q.bits));
+    const TGroupTables& g = Groups();
+    const std::uint8_t* v = levels == 3 ? g.g3[c] : levels == 5 ? g.g5[c] : g.g9[c];
+    for (int i = 0; i < 3; ++i) out[i] = v[i];
   } else {
     for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(bits.Read(q.bits));
   }
@@ -100,21 +124,29 @@ bool DecodeLayer2(TBitReader& bits, const TFrameHeader& header, TSubbandBlock& o
     }
   }
 
+  // Per band and part: scale / levels, so that a sample is (2v - levels + 1) * step
+  // without a division per sample.
+  double step[2][kSubbands][3] = {};
+  for (int ch = 0; ch < nch; ++ch)
+    for (int sb = 0; sb < sblimit; ++sb)
+      if (levels[ch][sb])
+        for (int p = 0; p < 3; ++p) step[ch][sb][p] = scale[ch][sb][p] / levels[ch][sb];
+
   for (int gr = 0; gr < 12; ++gr) {
     const int part = gr / 4;  // scale-factor part: granules 0-3, 4-7, 8-11
     for (int sb = 0; sb < sblimit; ++sb) {
       const int coded = sb >= bound ? 1 : nch;
       for (int ch = 0; ch < coded; ++ch) {
         const int lv = levels[ch][sb];
-        double fraction[3] = {0.0, 0.0, 0.0};
+        int steps[3] = {0, 0, 0};  // 2v - levels + 1
         if (lv) {
           int code[3];
           ReadTriple(bits, lv, code);
-          for (int i = 0; i < 3; ++i) fraction[i] = Dequantise(code[i], lv);
+          for (int i = 0; i < 3; ++i) steps[i] = 2 * code[i] - lv + 1;
         }
         for (int i = 0; i < 3; ++i) {
-          out.s[ch][3 * gr + i][sb] = fraction[i] * scale[ch][sb][part];
-          if (coded == 1 && nch == 2) out.s[1][3 * gr + i][sb] = fraction[i] * scale[1][sb][part];
+          out.s[ch][3 * gr + i][sb] = steps[i] * step[ch][sb][part];
+          if (coded == 1 && nch == 2) out.s[1][3 * gr + i][sb] = steps[i] * step[1][sb][part];
         }
       }
     }

@@ -12,7 +12,7 @@ namespace {
 struct THybridTables {
   double cs[8], ca[8];
   double window[4][36];     // long windows by block type (type 2: short window in [0..11])
-  double dct18[18][18];     // DCT-IV kernel cos(pi/72 (2n+1)(2k+1))
+  double dct18[18][18];     // DCT-IV kernel cos(pi/72 (2n+1)(2k+1)), indexed [k][n]
   double dct6[6][6];        // DCT-IV kernel cos(pi/24 (2n+1)(2k+1))
 };
 
@@ -36,7 +36,7 @@ const THybridTables& Tables() {
     }
     for (int i = 0; i < 12; ++i) h.window[2][i] = std::sin(M_PI / 12 * (i + 0.5));
     for (int n = 0; n < 18; ++n)
-      for (int k = 0; k < 18; ++k) h.dct18[n][k] = std::cos(M_PI / 72 * (2 * n + 1) * (2 * k + 1));
+      for (int k = 0; k < 18; ++k) h.dct18[k][n] = std::cos(M_PI / 72 * (2 * n + 1) * (2 * k + 1));
     for (int n = 0; n < 6; ++n)
       for (int k = 0; k < 6; ++k) h.dct6[n][k] = std::cos(M_PI / 24 * (2 * n + 1) * (2 * k + 1));
     return h;
@@ -47,12 +47,13 @@ const THybridTables& Tables() {
 // 36-point IMDCT: y[i] = sum X[k] cos(pi/72 (2i + 19)(2k + 1)), built from the
 // 18-point DCT-IV c[] by its symmetries.
 inline void Imdct36(const double* x, const THybridTables& t, double* y) {
+  // Column by column, so that the 18 sums stay independent (and vectorise).
   double c[18];
-  for (int n = 0; n < 18; ++n) {
-    const double* row = t.dct18[n];
-    double s = 0.0;
-    for (int k = 0; k < 18; ++k) s += x[k] * row[k];
-    c[n] = s;
+  for (int n = 0; n < 18; ++n) c[n] = x[0] * t.dct18[0][n];
+  for (int k = 1; k < 18; ++k) {
+    const double xk = x[k];
+    const double* col = t.dct18[k];
+    for (int n = 0; n < 18; ++n) c[n] += xk * col[n];
   }
   for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
   for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];

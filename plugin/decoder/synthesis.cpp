@@ -39,6 +39,29 @@ const TSynthesisTables& Tables() {
   return t;
 }
 
+// Two doubles processed together (SSE2 on x86-64). Each lane computes exactly what
+// the scalar code would, so results do not depend on the vector width.
+typedef double TPair __attribute__((vector_size(16)));
+
+typedef long long TPairBits __attribute__((vector_size(16)));
+
+// Both lanes rounded to nearest (ties to even) and clipped to 16 bits, as ToPcm16.
+inline void StorePcm(TPair x, std::int16_t* a, std::int16_t* b) {
+  const TPair hi = {32767.0, 32767.0}, lo = {-32768.0, -32768.0};
+  const TPair magic = {6755399441055744.0, 6755399441055744.0};
+  x = x > hi ? hi : x;
+  x = x < lo ? lo : x;
+  const TPairBits bits = reinterpret_cast<TPairBits>(x + magic);
+  *a = static_cast<std::int16_t>(bits[0]);
+  *b = static_cast<std::int16_t>(bits[1]);
+}
+
+inline TPair Load(const double* p) {
+  TPair r;
+  __builtin_memcpy(&r, p, sizeof r);
+  return r;
+}
+
 template <int N>
 const double* InvTable(const TSynthesisTables& t) {
   if constexpr (N == 32) return t.inv32;
@@ -110,17 +133,21 @@ void TSynthesis::Run(int ch, const double (*slots)[kSubbands], int count, const 
 
     // Windowing: output j sums 16 terms V[64u + 32(u & 1) + j] * D[32u + j]. Blocks
     // of 8 outputs keep the sums in registers.
-    const int step = half ? 2 : 1;
     for (int j0 = 0; j0 < 32; j0 += 8) {
-      double acc[8];
-      for (int j = 0; j < 8; ++j) acc[j] = v[j0 + j] * t.window[j0 + j];
+      TPair acc[4];
+      for (int q = 0; q < 4; ++q) acc[q] = Load(v + j0 + 2 * q) * Load(t.window + j0 + 2 * q);
       for (int u = 1; u < 16; ++u) {
         const double* src = v + 64 * u + 32 * (u & 1) + j0;
         const double* d = t.window + 32 * u + j0;
-        for (int j = 0; j < 8; ++j) acc[j] += src[j] * d[j];
+        for (int q = 0; q < 4; ++q) acc[q] += Load(src + 2 * q) * Load(d + 2 * q);
       }
-      for (int j = 0; j < 8; j += step) out[((j0 + j) / step) * stride] = ToPcm16(acc[j]);
+      if (half) {
+        for (int q = 0; q < 4; ++q) out[(j0 / 2 + q) * stride] = ToPcm16(acc[q][0]);
+      } else {
+        for (int q = 0; q < 4; ++q)
+          StorePcm(acc[q], out + (j0 + 2 * q) * stride, out + (j0 + 2 * q + 1) * stride);
+      }
     }
-    out += (32 / step) * stride;
+    out += (half ? 16 : 32) * stride;
   }
 }
