@@ -1,8 +1,167 @@
+// melvox-cli decode: decodes an MPEG audio file with the decoder core into a
+// 16-bit stereo WAV file and reports frames, format and the time taken.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "plugin/decoder/mpeg_decoder.h"
 
-int RunDecodeCommand(const TArgs&) {
-  std::fprintf(stderr, "Befehl \"decode\" ist noch nicht eingebaut.\n");
-  return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "Aufruf: melvox-cli decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav\n"
+    "  --half-rate  halbe Abtastrate (nur jede zweite Ausgabeprobe)\n"
+    "  --eq WERTE   Equalizer: 32 lineare Faktoren durch Kommas getrennt (für beide\n"
+    "               Kanäle, Teilband 0 bis 31) oder 64 (erst 32 für links, dann 32\n"
+    "               für rechts), z. B. 1,1,0.5,...\n";
+
+bool ParseGains(const std::string& text, std::array<double, 32>& left,
+                std::array<double, 32>& right) {
+  std::vector<double> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    try {
+      std::size_t used = 0;
+      const double v = std::stod(item, &used);
+      if (used != item.size() || !(v >= 0.0) || v > 1000.0) return false;
+      values.push_back(v);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  if (values.size() != 32 && values.size() != 64) return false;
+  for (int i = 0; i < 32; ++i) {
+    left[i] = values[i];
+    right[i] = values.size() == 64 ? values[32 + i] : values[i];
+  }
+  return true;
+}
+
+void PutLe(std::vector<char>& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A canonical 44-byte RIFF/WAVE header for 16-bit stereo PCM.
+std::vector<char> WavHeader(int rate, std::uint64_t dataBytes) {
+  const std::uint32_t data = dataBytes > 0xFFFFFFD0u ? 0xFFFFFFD0u
+                                                     : static_cast<std::uint32_t>(dataBytes);
+  std::vector<char> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  PutLe(h, 36 + data, 4);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutLe(h, 16, 4);
+  PutLe(h, 1, 2);
+  PutLe(h, 2, 2);
+  PutLe(h, static_cast<std::uint32_t>(rate), 4);
+  PutLe(h, static_cast<std::uint32_t>(rate) * 4, 4);
+  PutLe(h, 4, 2);
+  PutLe(h, 16, 2);
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  PutLe(h, data, 4);
+  return h;
+}
+
+}  // namespace
+
+int RunDecodeCommand(const TArgs& args) {
+  TMpegDecoderOptions options;
+  bool eq = false;
+  std::array<double, 32> left{}, right{};
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--half-rate") {
+      options.halfRate = true;
+    } else if (args[i] == "--eq") {
+      if (i + 1 >= args.size() || !ParseGains(args[i + 1], left, right)) {
+        std::fprintf(stderr, "Ungültige Equalizer-Werte: 32 oder 64 Zahlen von 0 bis 1000 erwartet.\n%s", kUsage);
+        return 2;
+      }
+      eq = true;
+      ++i;
+    } else if (args[i].starts_with("--")) {
+      std::fprintf(stderr, "Unbekannte Option: %s\n%s", args[i].c_str(), kUsage);
+      return 2;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  TMpegFileInput input(files[0]);
+  TMpegDecoder decoder(input, options);
+  if (eq) {
+    decoder.SetEqualiser(left, right);
+    decoder.SetEqualiserEnabled(true);
+  }
+  std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::fprintf(stderr, "Ausgabedatei \"%s\" kann nicht angelegt werden.\n", files[1].c_str());
+    return 1;
+  }
+  out.write(WavHeader(0, 0).data(), 44);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::int16_t> pcm(kMaxFramePcm);
+  std::uint64_t frames = 0, damaged = 0, samples = 0;
+  TMpegFormat format;
+  TDecodeStatus status = TDecodeStatus::End;
+  for (;;) {
+    const TDecodedFrame f = decoder.DecodeFrame(pcm);
+    status = f.status;
+    if (f.status != TDecodeStatus::Frame) break;
+    if (f.formatChanged) {
+      // A WAV file holds one format: stop at the change.
+      std::fprintf(stderr, "Formatwechsel im Datenstrom bei Rahmen %llu (%d Hz, %d Kanäle); "
+                   "die Ausgabe endet davor.\n",
+                   static_cast<unsigned long long>(frames + 1), f.format.sampleRate,
+                   f.format.channels);
+      break;
+    }
+    if (frames == 0) format = f.format;
+    ++frames;
+    if (f.damaged) ++damaged;
+    out.write(reinterpret_cast<const char*>(pcm.data()),
+              static_cast<std::streamsize>(f.samples) * 4);
+    samples += static_cast<std::uint64_t>(f.samples);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(
+                        std::chrono::steady_clock::now() - start).count();
+  if (frames == 0) {
+    std::fprintf(stderr, "Keine MPEG-Audio-Rahmen in \"%s\" gefunden.\n", files[0].c_str());
+    out.close();
+    std::remove(files[1].c_str());
+    return 1;
+  }
+  out.seekp(0);
+  out.write(WavHeader(format.outputRate, samples * 4).data(), 44);
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "Schreibfehler in \"%s\".\n", files[1].c_str());
+    return 1;
+  }
+  const double seconds = static_cast<double>(samples) / format.outputRate;
+  std::printf("Rahmen: %llu\n", static_cast<unsigned long long>(frames));
+  if (damaged) std::printf("Beschädigte Rahmen: %llu\n", static_cast<unsigned long long>(damaged));
+  std::printf("Abtastrate: %d Hz\n", format.sampleRate);
+  if (format.outputRate != format.sampleRate)
+    std::printf("Ausgaberate: %d Hz\n", format.outputRate);
+  std::printf("Kanäle: %d\n", format.channels);
+  std::printf("Layer: %d\n", format.layer);
+  std::printf("Dauer: %.3f s\n", seconds);
+  std::printf("Benötigte Zeit: %.1f ms\n", ms);
+  if (status == TDecodeStatus::NoSync)
+    std::printf("Hinweis: Suche nach dem nächsten Rahmen erfolglos, Dekodierung beendet.\n");
+  return 0;
 }

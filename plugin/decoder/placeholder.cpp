@@ -1,1 +1,0 @@
-// Decoder core.

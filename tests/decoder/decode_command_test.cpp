@@ -1,0 +1,43 @@
+// melvox-cli decode end to end: WAV output, German report, usage errors.
+
+#include <gtest/gtest.h>
+
+#include "support/testfiles.h"
+
+namespace {
+
+TEST(DecodeCommand, WritesWavAndReports) {
+  if (!testsupport::HaveProgram("lame")) GTEST_SKIP() << "lame fehlt";
+  testsupport::TempDir dir;
+  const std::string wav = dir.File("in.wav"), mp3 = dir.File("in.mp3"), out = dir.File("out.wav");
+  testsupport::WriteToneWav(wav, 44100, 1, 0.5);
+  ASSERT_EQ(testsupport::Run("lame --quiet -b 64 -m m " + wav + " " + mp3), 0);
+  std::string text;
+  const std::string cli = MELVOX_CLI_PATH;
+  ASSERT_EQ(testsupport::Run(cli + " decode --half-rate " + mp3 + " " + out, &text), 0) << text;
+  EXPECT_NE(text.find("Rahmen: "), std::string::npos);
+  EXPECT_NE(text.find("Abtastrate: 44100 Hz"), std::string::npos);
+  EXPECT_NE(text.find("Ausgaberate: 22050 Hz"), std::string::npos);
+  EXPECT_NE(text.find("Kanäle: 1"), std::string::npos);
+  EXPECT_NE(text.find("Benötigte Zeit: "), std::string::npos);
+  const testsupport::Bytes w = testsupport::ReadAll(out);
+  ASSERT_GT(w.size(), 44u);
+  EXPECT_EQ(std::string(w.begin(), w.begin() + 4), "RIFF");
+  EXPECT_EQ(w[22], 2);                            // always two channels
+  EXPECT_EQ(w[24] | (w[25] << 8), 22050);         // output rate
+  const std::uint32_t data = w[40] | (w[41] << 8) | (w[42] << 16) | (std::uint32_t{w[43]} << 24);
+  EXPECT_EQ(data, w.size() - 44);
+
+  std::string gains;
+  for (int i = 0; i < 32; ++i) gains += i ? ",1" : "0.5";
+  EXPECT_EQ(testsupport::Run(cli + " decode --eq " + gains + " " + mp3 + " " + out, &text), 0);
+  EXPECT_EQ(testsupport::Run(cli + " decode --eq 1,2,3 " + mp3 + " " + out + " 2>&1", &text), 2);
+  EXPECT_NE(text.find("Equalizer"), std::string::npos);
+  EXPECT_EQ(testsupport::Run(cli + " decode " + dir.File("fehlt.mp3") + " " + out + " 2>&1", &text), 1);
+  EXPECT_NE(text.find("kann nicht geöffnet werden"), std::string::npos);
+  testsupport::WriteAll(dir.File("leer.mp3"), testsupport::Bytes(1000, 0));
+  EXPECT_EQ(testsupport::Run(cli + " decode " + dir.File("leer.mp3") + " " + out + " 2>&1", &text), 1);
+  EXPECT_NE(text.find("Keine MPEG-Audio-Rahmen"), std::string::npos);
+}
+
+}  // namespace
