@@ -1,0 +1,37 @@
+#pragma once
+// TFileHandle: an owned POSIX file descriptor with positional reads and writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class TFileHandle {
+public:
+  enum class TMode { ReadOnly, ReadWrite };
+
+  TFileHandle() = default;
+  ~TFileHandle();
+  TFileHandle(TFileHandle&& other) noexcept;
+  TFileHandle& operator=(TFileHandle&& other) noexcept;
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  // Opens a regular file (never blocks on a FIFO). Returns false and leaves
+  // errno set on failure; ENOENT/ENOTDIR mean the file does not exist.
+  bool Open(const std::string& path, TMode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Size of the open file, or -1 when it cannot be found.
+  std::int64_t Size() const;
+  // Reads up to out.size() bytes at `offset`; fewer only at the end of the file.
+  // Returns the byte count, or -1 on error.
+  std::int64_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Writes all bytes at `offset`; false on error.
+  bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+  bool Truncate(std::uint64_t size) const;
+
+private:
+  int fd_ = -1;
+};
