@@ -127,7 +127,8 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   if (containerTag) CopyID3Data(tag, *containerTag, 2);
   if (v2Usable) CopyID3Data(tag, id3v2->Tag, 1);
   else if (v1Usable) CopyID3Data(tag, *id3v1, 0);
-  else if (container != TContainer::Wma) CopyID3Data(tag, nameTag, 0);
+  // A WMA header's texts stand in for the name; without a header record the name serves.
+  else if (!(container == TContainer::Wma && containerTag)) CopyID3Data(tag, nameTag, 0);
   if (containerTag) {
     tag.FormatText = containerTag->FormatText;
     tag.Length = containerTag->Length;
