@@ -156,10 +156,8 @@ int TMusicDatabase::AppendSong(TID3Tag&& tag, bool noModify, bool noOverview) {
   // With RenameAndMoveMP3s the renaming module writes the tag into the file here.
   if (!noOverview) CountSongIn(songs_.back()->Tag());
   if (loadingCount_ == 0) index = ResortEntry(index);
-  if (!noOverview) {
-    if (songListView_ != nullptr) songListView_->SetItemCount(Count());
-    FireChange(index, TChangeType::ctAdded);
-  }
+  if (songListView_ != nullptr && loadingCount_ == 0) songListView_->SetItemCount(Count());
+  if (!noOverview) FireChange(index, TChangeType::ctAdded);
   return index;
 }
 

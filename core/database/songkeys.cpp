@@ -1,30 +1,10 @@
 #include "core/database/songkeys.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "toolsapi/text.h"
+#include "toolsapi/volume.h"
 
-namespace {
-
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-std::string UnescapeMountField(std::string_view field) {
-  std::string out;
-  const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                      (field[i + 3] - '0')));
-      i += 3;
-      continue;
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
-
-}  // namespace
 
 bool CDKeySerial(std::string_view key, std::uint32_t& serial) {
   if (key.size() < 9 || key[0] != ':') return false;
@@ -49,15 +29,7 @@ std::string MakeCDKey(std::uint32_t serial, std::string_view pathBelowMount) {
 }
 
 std::vector<std::string> CurrentMountPoints() {
-  std::vector<std::string> points;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    // Fields: id parent major:minor root mount-point ...
-    std::istringstream fields(line);
-    std::string id, parent, dev, root, point;
-    if (fields >> id >> parent >> dev >> root >> point) points.push_back(UnescapeMountField(point));
-  }
+  std::vector<std::string> points = ListMountPoints();
   if (points.empty()) points.emplace_back("/");
   return points;
 }
