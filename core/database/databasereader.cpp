@@ -51,10 +51,11 @@ public:
     const auto* zero = static_cast<const char*>(std::memchr(scratch_.data(), 0, width));
     return DecodeStored8Bit(std::string_view(scratch_.data(), zero ? static_cast<std::size_t>(zero - scratch_.data()) : width));
   }
-  std::string Text(std::size_t length) {
-    scratch_.resize(length);
-    ReadExact(scratch_.data(), length);
-    return DecodeStored8Bit(std::string_view(scratch_.data(), length));
+  // Read straight into the text; only legacy 8-bit bytes are converted.
+  void Text(std::size_t length, std::string& out) {
+    out.resize(length);
+    ReadExact(out.data(), length);
+    if (!IsAscii(out) && !IsValidUtf8(out)) out = DecodeStored8Bit(out);
   }
 
 private:
@@ -141,7 +142,7 @@ private:
       if (length > kMaxSongTextLength)
         throw EMusicDatabaseException(std::string("Fehler in der Datenbank: Zu langer ") + kNames[f] + "-String (" +
                                       std::to_string(length) + " Zeichen)");
-      *fields[f] = r_.Text(length);
+      r_.Text(length, *fields[f]);
     }
     db_.AppendSong(std::move(tag), true, true);
   }
