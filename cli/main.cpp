@@ -18,6 +18,7 @@ struct TCommand {
 constexpr TCommand kCommands[] = {
     {"tags", RunTagsCommand,
      "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI..."},
+    {"db", RunDbCommand, "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
 };
 

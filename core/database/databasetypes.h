@@ -1,0 +1,53 @@
+#pragma once
+// Enumerations, event signatures and exceptions of the music database.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+class TComponent;
+
+enum class TSortType {
+  stTitle, stArtist, stAlbum, stComment, stYear, stLength,
+  stGenre, stPath, stPlayCnt, stAddTime, stFlags, stCacheType
+};
+inline constexpr int kSortTypeCount = 12;
+
+enum class TSubSortType { sstGATL, sstATL, sstPath };
+inline constexpr int kSubSortTypeCount = 3;
+
+enum class TOVType { ovArtist, ovAlbum, ovYear, ovLength, ovGenre };
+inline constexpr int kOVTypeCount = 5;
+
+enum class TChangeType { ctChanged, ctAdded, ctDeleted };
+
+// 0 general, 1 loading the database, 2 saving it, 3 checking for changes, 4 and 5
+// scanning a folder, 6 adding songs, 7 searching new songs and their matches,
+// 8 reading a backup CD, 9 copying songs.
+using TProgressType = int;
+
+using TNotifyEvent = std::function<void(TComponent* Sender)>;
+using TChangeEvent = std::function<void(TComponent* Sender, int Index, TChangeType ChangeType)>;
+using TPrepareMultiAddEvent = std::function<void(TComponent* Sender, int Count)>;
+using TOverviewAddEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index,
+                                             const std::string& Caption, int Count)>;
+using TOverviewDelEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index)>;
+using TOverviewUpdEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index, int Cnt)>;
+using TProgressEvent = std::function<void(TComponent* Sender, int Cur, int Max, int CurSub, int MaxSub,
+                                          TProgressType ProgressType, const std::string& Descr)>;
+
+// Every database error; the text is the German message shown to the user.
+class EMusicDatabaseException : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Ends the calling command without a further message (the user was told already,
+// or chose to stop). Fronts catch it and show nothing.
+class EMusicDatabaseAbort : public std::exception {
+public:
+  const char* what() const noexcept override { return "Vorgang abgebrochen"; }
+};
+
+inline constexpr const char* kDatabaseCaption = "MusicDatabase v6.0";
