@@ -12,6 +12,7 @@
 #include "metadata/genres.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2header.h"
+#include "metadata/id3v2reader.h"
 #include "metadata/mpegheader.h"
 #include "metadata/tagcorrections.h"
 #include "metadata/tagreaderror.h"
@@ -79,13 +80,16 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   const std::vector<std::uint8_t> tail = ReadTail(source, file);
   std::optional<TID3v2ReadResult> id3v2;
   bool tagAtEnd = false;
+  TID3v2ReadOptions tagOptions;
+  tagOptions.OnTagValue = options.OnTagValue;
+  tagOptions.AddTime = options.AddTime;
   if (tail.size() >= kTrailerSize) {
     TByteCursor trailer(std::span<const std::uint8_t>(tail).last(kTrailerSize));
     if (trailer.Match("ID32")) {
       const std::uint64_t position = trailer.LE32();
       std::array<std::uint8_t, 3> signature{};
       if (position < size && source.ReadAt(position, signature) == 3 && HasID3v2Signature(signature)) {
-        id3v2 = ReadID3v2(source, position);
+        id3v2 = ReadID3v2(source, position, tagOptions);
         tagAtEnd = true;
       }
     }
@@ -94,7 +98,7 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   bool frameFound = false;
   const bool formatFromTag = tagAtEnd && id3v2->CompleteFormatBlock && !options.FullScan;
   if (container == TContainer::Mpeg && !formatFromTag) {
-    const TFrameSearchResult search = SearchFirstFrame(source, tag, !options.FullScan);
+    const TFrameSearchResult search = SearchFirstFrame(source, tag, !options.FullScan, tagOptions);
     frameFound = search.FrameFound;
     if (search.TagFound && !tagAtEnd) id3v2 = search.ID3v2;
   }
