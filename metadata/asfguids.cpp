@@ -1,0 +1,17 @@
+#include "metadata/asfguids.h"
+
+#include <cstdio>
+
+std::string ASFGuidToStr(const TASFGuid& g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
+                g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  return text;
+}
+
+std::string ASFGuidName(const TASFGuid& guid) {
+  if (guid == kASFAudioMedia) return "Audio Media";
+  if (guid == kASFAudioSpread) return "Audio Spread";
+  if (guid == kASFNoErrorCorrection) return "No Error Correction";
+  return ASFGuidToStr(guid);
+}

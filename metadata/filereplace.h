@@ -1,0 +1,43 @@
+#pragma once
+// TFileReplacement: a new version of a file, written beside it in the same
+// folder and renamed over it only once it is complete and on the disk. Until
+// Commit the old file is untouched; a replacement that is not committed removes
+// its temporary file.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+class EFileReplace : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TFileReplacement {
+public:
+  // `path` names the file to replace; a symbolic link is followed, so the file
+  // it points to is replaced. The new file gets the old one's permissions (and
+  // owner, where the system allows). Raises EFileReplace.
+  explicit TFileReplacement(const std::string& path);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes);
+  // Flushes the new file to the disk and renames it over the old one.
+  void Commit();
+
+  const std::string& TargetPath() const { return target_; }
+  const std::string& TempPath() const { return temp_; }
+  std::uint64_t Written() const { return written_; }
+
+private:
+  [[noreturn]] void Fail(const std::string& what);
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  bool committed_ = false;
+};
