@@ -4,6 +4,7 @@
 
 #include "metadata/bytecursor.h"
 #include "metadata/id3v2frame.h"
+#include "metadata/id3v2ownframe.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -12,7 +13,7 @@ struct TFrameName {
   std::string_view Id, Name;
 };
 
-constexpr std::array<TFrameName, 80> kFrameNames = {{
+constexpr std::array<TFrameName, 81> kFrameNames = {{
     {"AENC", "Audio-Verschlüsselung"}, {"APIC", "Bild"}, {"COMM", "Kommentar"}, {"COMR", "Kaufangebot"},
     {"ENCR", "Verschlüsselungsverfahren"}, {"EQUA", "Equalizer"}, {"ETCO", "Zeitmarken"},
     {"GEOB", "Eingebettetes Objekt"}, {"GRID", "Gruppenkennung"}, {"IPLS", "Beteiligte Personen"},
@@ -35,7 +36,7 @@ constexpr std::array<TFrameName, 80> kFrameNames = {{
     {"USLT", "Liedtext"}, {"WCOM", "Kaufinformation"}, {"WCOP", "Copyright-Hinweis"},
     {"WOAF", "Webseite der Datei"}, {"WOAR", "Webseite des Interpreten"}, {"WOAS", "Webseite der Quelle"},
     {"WORS", "Webseite des Radiosenders"}, {"WPAY", "Bezahlung"}, {"WPUB", "Webseite des Verlags"},
-    {"WXXX", "Benutzer-URL"},
+    {"WXXX", "Benutzer-URL"},        {"XZUB", "Melvox-Formatdaten"},
 }};
 
 constexpr std::array<std::string_view, 21> kPictureTypes = {
@@ -133,6 +134,16 @@ std::string FrameReportValue(std::string_view id, std::span<const std::uint8_t> 
     const std::string desc = EncodedUntil0(enc, c, body);
     const std::string value = id == "TXXX" ? EncodedUntil0(enc, c, body) : Latin1Until0(c, body);
     return desc.empty() ? value : desc + ": " + value;
+  }
+  if (id == "PCNT") {
+    // The program's counter: least significant byte first.
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < body.size() && i < 8; ++i) count |= std::uint64_t{body[i]} << (8 * i);
+    return std::to_string(count);
+  }
+  if (id == "XZUB") {
+    TID3Tag own;
+    return DecodeOwnFrame(body, own) ? own.FormatText : Bytes(fullSize);
   }
   if (id == "UFID") return std::to_string(fullSize) + " Byte binäre Daten";
   if (id == "MCDI") return std::to_string(fullSize) + " Byte binäre Daten für CDDB";

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "metadata/asfinfo.h"
 #include "metadata/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "metadata/filenametag.h"
@@ -17,6 +18,7 @@
 #include "metadata/tagcorrections.h"
 #include "metadata/tagreaderror.h"
 #include "metadata/textforms.h"
+#include "metadata/wavinfo.h"
 
 namespace {
 
@@ -76,6 +78,15 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   const TContainer container = DetectContainer(source.View(0, kHeadSize));
   // Container readers fill their own record, which then wins over the tags.
   std::optional<TID3Tag> containerTag;
+  if (container == TContainer::Wave) {
+    containerTag.emplace();
+    ZeroID3Tag(false, *containerTag, options.AddTime);
+    TDebugData.HeaderPos = static_cast<std::int32_t>(ReadWaveInfo(source, *containerTag, options.OnTagValue));
+  } else if (container == TContainer::Wma) {
+    TASFInfo info;
+    ReadASFInfo(source, info, options.OnTagValue);
+    containerTag = ASFInfoToID3Tag(info);
+  }
 
   const std::vector<std::uint8_t> tail = ReadTail(source, file);
   std::optional<TID3v2ReadResult> id3v2;
@@ -131,8 +142,8 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   if (containerTag) CopyID3Data(tag, *containerTag, 2);
   if (v2Usable) CopyID3Data(tag, id3v2->Tag, 1);
   else if (v1Usable) CopyID3Data(tag, *id3v1, 0);
-  // A WMA header's texts stand in for the name; without a header record the name serves.
-  else if (!(container == TContainer::Wma && containerTag)) CopyID3Data(tag, nameTag, 0);
+  // A WMA header's texts stand in for the name.
+  else if (container != TContainer::Wma) CopyID3Data(tag, nameTag, 0);
   if (containerTag) {
     tag.FormatText = containerTag->FormatText;
     tag.Length = containerTag->Length;

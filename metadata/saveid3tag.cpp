@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "metadata/asfwriter.h"
 #include "metadata/genres.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2header.h"
@@ -174,7 +175,7 @@ bool SaveGuarded(const std::string& fileName, const TID3Tag& input, bool dropOld
   if (!file.Open(path, TFileHandle::TMode::ReadWrite)) return false;
   // Other savers of this program wait for no one: a locked file is not saved.
   if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return false;
-  const std::int64_t size = file.Size();
+  std::int64_t size = file.Size();
   if (size < 0) return false;
   std::array<std::uint8_t, 16> head{};
   const std::size_t headCount = static_cast<std::size_t>(std::min<std::int64_t>(size, 16));
@@ -182,10 +183,17 @@ bool SaveGuarded(const std::string& fileName, const TID3Tag& input, bool dropOld
   const bool asf = headCount == 16 && std::equal(kAsfHeaderGuid.begin(), kAsfHeaderGuid.end(), head.begin());
   const bool riff = headCount >= 4 && std::memcmp(head.data(), "RIFF", 4) == 0;
 
-  TTagWriteSeam seam(fault);
   if (asf) {
-    // WMA header texts: written by the ASF writer once it is wired in here.
+    // The ASF writer may replace the file: it works on the path, and the file is opened again behind it.
+    ::flock(file.Descriptor(), LOCK_UN);
+    file.Close();
+    if (!WriteASFTag(path, tag).Written) return false;
+    if (!file.Open(path, TFileHandle::TMode::ReadWrite) || ::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0)
+      return false;
+    size = file.Size();
+    if (size < 0) return false;
   }
+  TTagWriteSeam seam(fault);
   // A tag in front of an ASF header or a RIFF form would make the file unplayable.
   if (atEnd || asf || riff) return SaveAtEnd(file, static_cast<std::uint64_t>(size), tag, dropOldFrames, seam);
   return SaveAtStart(path, file, static_cast<std::uint64_t>(size), tag, dropOldFrames, seam);
