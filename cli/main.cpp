@@ -17,7 +17,9 @@ struct TCommand {
 
 constexpr TCommand kCommands[] = {
     {"tags", RunTagsCommand,
-     "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI..."},
+     "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI...\n"
+     "  melvox-cli tags --set NAME=WERT ... [--drop-old-frames] [--at-end] DATEI...\n"
+     "  melvox-cli tags --remove-v1 DATEI... | --values DATEI"},
     {"db", RunDbCommand, "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
 };

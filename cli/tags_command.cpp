@@ -1,17 +1,23 @@
 // melvox-cli tags: the record ReadID3Tag gives for each file, as Name=value lines
 // (control characters and "\" escaped C-style, so that each field is one line) or
-// as a JSON array.
+// as a JSON array; with --set, fields written into the files with SaveID3Tag;
+// with --remove-v1, ID3v1 tags removed; with --values, every value the readers
+// report.
 
 #include <charconv>
 #include <filesystem>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "cli/commands.h"
 #include "metadata/id3tagfields.h"
+#include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
+#include "metadata/saveid3tag.h"
 
 namespace {
 
@@ -96,42 +102,30 @@ std::string ValueText(const TID3FieldValue& value, bool json) {
       value);
 }
 
-}  // namespace
+constexpr const char* kUsage =
+    "Aufruf: melvox-cli tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI...\n"
+    "        melvox-cli tags --set NAME=WERT ... [--drop-old-frames] [--at-end] DATEI...\n"
+    "        melvox-cli tags --remove-v1 DATEI...\n"
+    "        melvox-cli tags --values DATEI\n";
 
-int RunTagsCommand(const TArgs& args) {
-  TReadID3TagOptions options;
-  options.CleanOption = true;
-  options.AddTime = -1;
-  bool json = false;
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (const auto& arg : args) {
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") files.push_back(arg);
-    else if (arg == "--") optionsEnded = true;
-    else if (arg == "--folder-option") options.FolderOption = true;
-    else if (arg == "--number-option") options.NumberOption = true;
-    else if (arg == "--full-scan") options.FullScan = true;
-    else if (arg == "--json") json = true;
-    else {
-      std::fprintf(stderr, "Unbekannte Option für \"tags\": %s\n", arg.c_str());
-      std::fprintf(stderr, "Aufruf: melvox-cli tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI...\n");
-      return 2;
-    }
-  }
-  if (files.empty()) {
-    std::fprintf(stderr, "Keine Datei angegeben.\n");
-    std::fprintf(stderr, "Aufruf: melvox-cli tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI...\n");
-    return 2;
-  }
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "%s\n%s", message.c_str(), kUsage);
+  return 2;
+}
 
+// The record's file name is a full path: the folder name may become the artist.
+std::string FullPath(const std::string& file) {
+  std::error_code ec;
+  const auto path = std::filesystem::absolute(file, ec);
+  return ec ? file : path.lexically_normal().string();
+}
+
+int PrintRecords(const std::vector<std::string>& files, const TReadID3TagOptions& options, bool json) {
   std::string out;
   if (json) out += "[";
   for (std::size_t i = 0; i < files.size(); ++i) {
     TID3Tag tag;
-    // The record's file name is a full path: the folder name may become the artist.
-    std::error_code ec;
-    const auto path = std::filesystem::absolute(files[i], ec);
-    ReadID3Tag(ec ? files[i] : path.lexically_normal().string(), tag, options);
+    ReadID3Tag(FullPath(files[i]), tag, options);
     if (json) {
       out += i == 0 ? "\n  {" : ",\n  {";
       bool first = true;
@@ -152,4 +146,112 @@ int RunTagsCommand(const TArgs& args) {
   }
   if (json) std::fputs("\n]\n", stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int SetFields(const std::vector<std::string>& files, const std::vector<std::pair<std::string, std::string>>& fields,
+              TReadID3TagOptions options, bool dropOldFrames, bool atEnd) {
+  int result = 0;
+  for (const auto& file : files) {
+    const std::string path = FullPath(file);
+    if (!std::filesystem::is_regular_file(path)) {
+      std::fprintf(stderr, "Die Datei %s wurde nicht gefunden.\n", file.c_str());
+      result = 1;
+      continue;
+    }
+    TID3Tag tag;
+    ReadID3Tag(path, tag, options);
+    for (const auto& [name, value] : fields) SetID3TagField(tag, name, value);
+    // Only MPEG files take a tag in front of their audio, as in the database.
+    if (!SaveID3Tag(path, tag, dropOldFrames, atEnd || !IsMpegFile(path))) {
+      std::fprintf(stderr, "Der Tag von %s konnte nicht gespeichert werden; die Datei ist unverändert.\n",
+                   file.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int RemoveV1(const std::vector<std::string>& files) {
+  int result = 0;
+  for (const auto& file : files) {
+    if (!RemoveID3Tag(FullPath(file), true, false)) {
+      std::fprintf(stderr, "Der ID3v1-Tag von %s konnte nicht entfernt werden.\n", file.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int PrintValues(const std::string& file, TReadID3TagOptions options) {
+  std::string out;
+  options.FullScan = true;
+  options.OnTagValue = [&out](const std::string& name, const TTagValue& value) {
+    out += LineEscape(name) + "=";
+    if (const auto* text = std::get_if<std::string>(&value)) out += LineEscape(*text);
+    else out += std::to_string(std::get<std::int64_t>(value));
+    out += "\n";
+  };
+  TID3Tag tag;
+  ReadID3Tag(FullPath(file), tag, options);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunTagsCommand(const TArgs& args) {
+  TReadID3TagOptions options;
+  options.CleanOption = true;
+  options.AddTime = -1;
+  bool json = false, dropOldFrames = false, atEnd = false, removeV1 = false, values = false;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") files.push_back(arg);
+    else if (arg == "--") optionsEnded = true;
+    else if (arg == "--folder-option") options.FolderOption = true;
+    else if (arg == "--number-option") options.NumberOption = true;
+    else if (arg == "--full-scan") options.FullScan = true;
+    else if (arg == "--json") json = true;
+    else if (arg == "--drop-old-frames") dropOldFrames = true;
+    else if (arg == "--at-end") atEnd = true;
+    else if (arg == "--remove-v1") removeV1 = true;
+    else if (arg == "--values") values = true;
+    else if (arg == "--set" || arg.rfind("--set=", 0) == 0) {
+      std::string field;
+      if (arg == "--set") {
+        if (i + 1 == args.size()) return Usage("Nach --set fehlt NAME=WERT.");
+        field = args[++i];
+      } else {
+        field = arg.substr(6);
+      }
+      const std::size_t eq = field.find('=');
+      if (eq == std::string::npos) return Usage("Ungültige Angabe für --set (NAME=WERT erwartet): " + field);
+      std::string name = field.substr(0, eq), value = field.substr(eq + 1);
+      TID3Tag probe;
+      const TFieldSetResult check = SetID3TagField(probe, name, value);
+      if (check == TFieldSetResult::UnknownName)
+        return Usage("Unbekanntes Feld \"" + name + "\". Mögliche Felder: FileName, Title, Artist, Album, Year, "
+                     "Comment, FormatText, Length, Genre, Bitrate, SampleRate, ChannelMode, Emphasis, PrivateBit, "
+                     "CRCProtected, Copyrighted, Original, Padding, FrameLength, Track, PlayCount, PreviewPos, Flags, "
+                     "MainGenre, HasFlag8, AddTime.");
+      if (check == TFieldSetResult::BadValue) return Usage("Ungültiger Wert für das Feld \"" + name + "\": " + value);
+      fields.emplace_back(std::move(name), std::move(value));
+    } else {
+      return Usage("Unbekannte Option für \"tags\": " + arg);
+    }
+  }
+  if (files.empty()) return Usage("Keine Datei angegeben.");
+  const int modes = (fields.empty() ? 0 : 1) + (removeV1 ? 1 : 0) + (values ? 1 : 0);
+  if (modes > 1) return Usage("--set, --remove-v1 und --values lassen sich nicht verbinden.");
+  if ((dropOldFrames || atEnd) && fields.empty()) return Usage("--drop-old-frames und --at-end gelten nur mit --set.");
+  if (!fields.empty()) return SetFields(files, fields, options, dropOldFrames, atEnd);
+  if (removeV1) return RemoveV1(files);
+  if (values) {
+    if (files.size() != 1) return Usage("--values liest genau eine Datei.");
+    return PrintValues(files[0], options);
+  }
+  return PrintRecords(files, options, json);
 }

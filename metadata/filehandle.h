@@ -21,6 +21,7 @@ public:
   // errno set on failure; ENOENT/ENOTDIR mean the file does not exist.
   bool Open(const std::string& path, TMode mode);
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
   void Close();
 
   // Size of the open file, or -1 when it cannot be found.

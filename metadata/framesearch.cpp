@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "metadata/id3v2header.h"
 #include "metadata/mpegheader.h"
 
 namespace {
@@ -14,7 +15,8 @@ std::uint64_t WindowEnd(std::uint64_t start, std::uint64_t size) {
 
 }  // namespace
 
-TFrameSearchResult SearchFirstFrame(TCachedSource& source, TID3Tag& tag, bool stopAtFormatBlock) {
+TFrameSearchResult SearchFirstFrame(TCachedSource& source, TID3Tag& tag, bool stopAtFormatBlock,
+                                    const TID3v2ReadOptions& tagOptions) {
   const std::uint64_t size = source.Size();
   TFrameSearchResult result;
   std::uint64_t scanPos = 0;
@@ -22,7 +24,7 @@ TFrameSearchResult SearchFirstFrame(TCachedSource& source, TID3Tag& tag, bool st
 
   // Reads the tag at `position`; false when the search ends with it.
   auto readTag = [&](std::uint64_t position) {
-    result.ID3v2 = ReadID3v2(source, position);
+    result.ID3v2 = ReadID3v2(source, position, tagOptions);
     result.TagFound = true;
     scanPos = result.ID3v2.EndPos;
     windowEnd = WindowEnd(scanPos, size);

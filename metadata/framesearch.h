@@ -6,6 +6,7 @@
 #include "metadata/bytesource.h"
 #include "metadata/id3tag.h"
 #include "metadata/id3v2header.h"
+#include "metadata/id3v2reader.h"
 
 // Bytes searched behind the start of the file, or behind an ID3v2 tag met on
 // the way, in whole blocks of kFrameSearchBlock bytes.
@@ -25,4 +26,5 @@ struct TFrameSearchResult {
 // that starts with "ID3" is such a tag before anything else; only the first tag
 // is read. With `stopAtFormatBlock`, a tag that carries the whole format part
 // ends the search without decoding a frame. Raises ETagRead like the readers.
-TFrameSearchResult SearchFirstFrame(TCachedSource& source, TID3Tag& tag, bool stopAtFormatBlock);
+TFrameSearchResult SearchFirstFrame(TCachedSource& source, TID3Tag& tag, bool stopAtFormatBlock,
+                                    const TID3v2ReadOptions& tagOptions = {});

@@ -40,3 +40,10 @@ void ForEachID3TagField(const TID3Tag& tag, Visit&& visit) {
   visit("HasFlag8", TID3FieldValue{tag.HasFlag8});
   visit("AddTime", TID3FieldValue{tag.AddTime});
 }
+
+enum class TFieldSetResult { Ok, UnknownName, BadValue };
+
+// Sets the field `name` (one of the 26 names above) from its text form: texts as
+// they are, numbers as decimals within the field's width, flags as 0/1 or
+// true/false, AddTime as a decimal fraction.
+TFieldSetResult SetID3TagField(TID3Tag& tag, std::string_view name, std::string_view value);

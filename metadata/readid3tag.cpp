@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "metadata/asfinfo.h"
 #include "metadata/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "metadata/filenametag.h"
@@ -12,10 +13,12 @@
 #include "metadata/genres.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2header.h"
+#include "metadata/id3v2reader.h"
 #include "metadata/mpegheader.h"
 #include "metadata/tagcorrections.h"
 #include "metadata/tagreaderror.h"
 #include "metadata/textforms.h"
+#include "metadata/wavinfo.h"
 
 namespace {
 
@@ -75,17 +78,29 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   const TContainer container = DetectContainer(source.View(0, kHeadSize));
   // Container readers fill their own record, which then wins over the tags.
   std::optional<TID3Tag> containerTag;
+  if (container == TContainer::Wave) {
+    containerTag.emplace();
+    ZeroID3Tag(false, *containerTag, options.AddTime);
+    TDebugData.HeaderPos = static_cast<std::int32_t>(ReadWaveInfo(source, *containerTag, options.OnTagValue));
+  } else if (container == TContainer::Wma) {
+    TASFInfo info;
+    ReadASFInfo(source, info, options.OnTagValue);
+    containerTag = ASFInfoToID3Tag(info);
+  }
 
   const std::vector<std::uint8_t> tail = ReadTail(source, file);
   std::optional<TID3v2ReadResult> id3v2;
   bool tagAtEnd = false;
+  TID3v2ReadOptions tagOptions;
+  tagOptions.OnTagValue = options.OnTagValue;
+  tagOptions.AddTime = options.AddTime;
   if (tail.size() >= kTrailerSize) {
     TByteCursor trailer(std::span<const std::uint8_t>(tail).last(kTrailerSize));
     if (trailer.Match("ID32")) {
       const std::uint64_t position = trailer.LE32();
       std::array<std::uint8_t, 3> signature{};
       if (position < size && source.ReadAt(position, signature) == 3 && HasID3v2Signature(signature)) {
-        id3v2 = ReadID3v2(source, position);
+        id3v2 = ReadID3v2(source, position, tagOptions);
         tagAtEnd = true;
       }
     }
@@ -94,7 +109,7 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   bool frameFound = false;
   const bool formatFromTag = tagAtEnd && id3v2->CompleteFormatBlock && !options.FullScan;
   if (container == TContainer::Mpeg && !formatFromTag) {
-    const TFrameSearchResult search = SearchFirstFrame(source, tag, !options.FullScan);
+    const TFrameSearchResult search = SearchFirstFrame(source, tag, !options.FullScan, tagOptions);
     frameFound = search.FrameFound;
     if (search.TagFound && !tagAtEnd) id3v2 = search.ID3v2;
   }
@@ -127,8 +142,8 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   if (containerTag) CopyID3Data(tag, *containerTag, 2);
   if (v2Usable) CopyID3Data(tag, id3v2->Tag, 1);
   else if (v1Usable) CopyID3Data(tag, *id3v1, 0);
-  // A WMA header's texts stand in for the name; without a header record the name serves.
-  else if (!(container == TContainer::Wma && containerTag)) CopyID3Data(tag, nameTag, 0);
+  // A WMA header's texts stand in for the name.
+  else if (container != TContainer::Wma) CopyID3Data(tag, nameTag, 0);
   if (containerTag) {
     tag.FormatText = containerTag->FormatText;
     tag.Length = containerTag->Length;

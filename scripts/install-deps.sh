@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libblkid-dev libasound2-dev
   libtag1-dev libmpg123-dev
-  lame twolame ffmpeg sox python3 python3-mutagen
+  lame twolame ffmpeg sox python3 python3-mutagen id3v2 eyed3
 )
 
 missing=()

@@ -93,14 +93,15 @@ TEST(ReadID3Tag, MergesID3v1WithFormat) {
 }
 
 TEST(ReadID3Tag, ContainersAndTrailers) {
-  Bytes riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  // A RIFF file without a WAVE form fails the WAVE reader: the reset record.
+  Bytes riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
   Append(riff, Frames(THeader{}, 417, 5));
-  EXPECT_EQ(ReadBytes(riff, "/m/a/tone.wav").FormatText, "Wave");
-  Bytes asf = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-  Append(asf, Frames(THeader{}, 417, 5));
-  const TID3Tag wma = ReadBytes(asf, "/m/a/Abba - Waterloo.wma");
-  EXPECT_EQ(wma.FormatText, "Windows Media Audio");
-  EXPECT_EQ(wma.Title, "Waterloo");
+  EXPECT_EQ(ReadBytes(riff, "/m/a/tone.wav"), TID3Tag{});
+  testsupport::TempDir dir;
+  testsupport::WriteToneWav(dir.File("Abba - Waterloo.wav"), 44100, 2, 1.0);
+  const TID3Tag wave = ReadFile(dir.File("Abba - Waterloo.wav"));
+  EXPECT_EQ(wave.FormatText, "Wave 1 44100 Hz 16 Bit Stereo");
+  EXPECT_EQ(wave.Title, "Waterloo");
 
   // An appended tag's trailer: the audio at the start is still decoded.
   Bytes tail = Frames(THeader{}, 417, 5);

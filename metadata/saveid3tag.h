@@ -1,0 +1,25 @@
+#pragma once
+// SaveID3Tag: writes a song's record into its file (WMA header, ID3v2, ID3v1).
+
+#include <string>
+#include <string_view>
+
+#include "metadata/id3tag.h"
+#include "metadata/tagfilewrite.h"
+
+inline constexpr char kTagAtEndSignature[] = "ID32";
+inline constexpr std::size_t kTagAtEndTrailerSize = 8;
+
+// Writes `tag` into the file. dropOldFrames: frames of an existing ID3v2 tag
+// are discarded instead of kept. atEnd: the ID3v2 tag goes to the end of the
+// file, marked by the "ID32" trailer, and the ID3v1 tag is left alone; a file
+// that starts with an ASF header or "RIFF" always gets its tag there. Never
+// raises; false when the file could not be changed, and then it is unchanged.
+bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFrames, bool atEnd);
+// The same with a fault injected at the write seam (tests).
+bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFrames, bool atEnd,
+                const TTagWriteFault& fault);
+
+// True for the extensions of MPEG audio files, ".mp3" and ".mp2" (any case);
+// other files get their ID3v2 tag at the end.
+bool IsMpegFile(std::string_view fileName);
