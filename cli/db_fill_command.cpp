@@ -97,6 +97,8 @@ int RunSettings(TMusicDatabase& db, const TArgs& rest) {
   TRWReg reg(kMelvoxSettingsKey);
   db.ReadOptionsFromReg(reg);
   if (!rest.empty()) {
+    // Complete numbered lists first, so that one changed line does not leave a gap.
+    db.WriteOptionsToReg(reg);
     for (const auto& a : rest) {
       const std::size_t eq = a.find('=');
       TValueKind kind;
