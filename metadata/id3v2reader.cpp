@@ -76,14 +76,14 @@ std::optional<std::int64_t> ParseNumber(std::string_view text) {
 
 struct TFrameState {
   bool HaveComment = false, HaveYear = false, HavePrivate = false, HaveUrl = false;
-  std::string CommentText, Private, UrlDescription, Url, RecordingYear;
+  std::string CommentText, Private, UrlDescription, Url, RecordingYear, ReleaseYear;
 };
 
 constexpr std::string_view kPrivateOwner = "Melvox";
 
 // The frames the reader interprets; others are only reported.
 bool Interpreted(std::string_view id) {
-  static constexpr std::array<std::string_view, 14> kIds = {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TLEN", "TRCK",
+  static constexpr std::array<std::string_view, 15> kIds = {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TDRL", "TLEN", "TRCK",
                                                             "TCON", "TFLT", "COMM", "PCNT", "PRIV", "WXXX", "XZUB"};
   return std::find(kIds.begin(), kIds.end(), id) != kIds.end();
 }
@@ -99,6 +99,8 @@ void Interpret(const std::string& id, std::span<const std::uint8_t> body, TID3v2
     state.HaveYear = true;
   } else if (id == "TDRC") {
     state.RecordingYear = LeftChars(TextFrameValue(body), 4);
+  } else if (id == "TDRL") {
+    state.ReleaseYear = LeftChars(TextFrameValue(body), 4);
   } else if (id == "TLEN") {
     const auto ms = ParseNumber(TextFrameValue(body));
     tag.Length = ms && *ms > 0 ? static_cast<std::uint16_t>(std::min<std::int64_t>(*ms / 1000, 0xFFFF)) : 0;
@@ -260,8 +262,8 @@ TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TI
     pos = dataStart + frame->Size;
   }
 
-  // ID3v2.4 keeps the year in the recording time.
-  if (!state.HaveYear && !state.RecordingYear.empty()) result.Tag.Year = state.RecordingYear;
+  // ID3v2.4 keeps the year in the recording time (eyeD3 -Y writes the release time).
+  if (!state.HaveYear) result.Tag.Year = !state.RecordingYear.empty() ? state.RecordingYear : state.ReleaseYear;
   result.Tag.Comment = JoinComment(state.CommentText, state.HavePrivate ? &state.Private : nullptr,
                                    state.HaveUrl ? &state.UrlDescription : nullptr,
                                    state.HaveUrl ? &state.Url : nullptr);

@@ -81,16 +81,23 @@ std::vector<std::uint8_t> ID3v1Bytes(const TID3Tag& tag) {
   return {a.begin(), a.end()};
 }
 
-bool SaveAtEnd(const TFileHandle& file, std::uint64_t size, const TID3Tag& tag, bool dropOldFrames,
-               TTagWriteSeam& seam) {
+// The tag an "ID32" trailer points at, when the file ends in one.
+bool FindTagAtEnd(const TFileHandle& file, std::uint64_t size, TOldTag& old) {
   if (size < kTagAtEndTrailerSize) return false;
   std::array<std::uint8_t, kTagAtEndTrailerSize> trailer{};
   if (!ReadExactAt(file, size - kTagAtEndTrailerSize, trailer)) return false;
-  TOldTag old;
-  const bool haveTrailer = std::memcmp(trailer.data(), kTagAtEndSignature, 4) == 0;
+  if (std::memcmp(trailer.data(), kTagAtEndSignature, 4) != 0) return false;
   const std::uint64_t position = std::uint64_t{trailer[4]} | (std::uint64_t{trailer[5]} << 8) |
                                  (std::uint64_t{trailer[6]} << 16) | (std::uint64_t{trailer[7]} << 24);
-  if (haveTrailer && position < size && ReadOldTag(file, size, position, old)) {
+  return position < size && ReadOldTag(file, size, position, old);
+}
+
+bool SaveAtEnd(const TFileHandle& file, std::uint64_t size, const TID3Tag& tag, bool dropOldFrames,
+               TTagWriteSeam& seam) {
+  if (size < kTagAtEndTrailerSize) return false;
+  TOldTag old;
+  if (FindTagAtEnd(file, size, old)) {
+    const std::uint64_t position = old.Position;
     auto updated = UpdateID3v2(old.Bytes, tag, dropOldFrames);
     if (!updated) return false;
     std::vector<TFileWrite> writes(1);
@@ -117,8 +124,12 @@ bool SaveAtEnd(const TFileHandle& file, std::uint64_t size, const TID3Tag& tag, 
   return WriteInPlace(file, size, {TFileWrite{size, std::move(bytes)}}, seam);
 }
 
-bool SaveAtStart(const std::string& path, const TFileHandle& file, std::uint64_t size, const TID3Tag& tag,
+bool SaveAtStart(const std::string& path, const TFileHandle& file, std::uint64_t fileSize, const TID3Tag& tag,
                  bool dropOldFrames, TTagWriteSeam& seam) {
+  // A tag at the end from an earlier save at the end is replaced by the leading
+  // one; the ID3v1 tag then goes where it began, so the file ends in one ID3v1 tag.
+  TOldTag atEnd;
+  const std::uint64_t size = FindTagAtEnd(file, fileSize, atEnd) ? atEnd.Position : fileSize;
   const std::int64_t found = FindLeadingTag(file, size);
   if (found == -2) return false;
   if (found >= 0) {
@@ -131,8 +142,9 @@ bool SaveAtStart(const std::string& path, const TFileHandle& file, std::uint64_t
     if (updated->size() <= old.TotalSize) {
       // Fits: the audio stays where it is.
       PadID3v2(*updated, static_cast<std::size_t>(old.TotalSize));
-      return WriteInPlace(file, size, {TFileWrite{old.Position, std::move(*updated)}, TFileWrite{v1, ID3v1Bytes(tag)}},
-                          seam);
+      return WriteInPlace(file, fileSize,
+                          {TFileWrite{old.Position, std::move(*updated)}, TFileWrite{v1, ID3v1Bytes(tag)}}, seam,
+                          v1 + kID3v1Size);
     }
     PadID3v2(*updated, updated->size() + kID3v2Padding);
     std::vector<TFilePiece> pieces;

@@ -86,10 +86,12 @@ bool TTagWriteSeam::Write(int fd, std::uint64_t offset, std::span<const std::uin
 }
 
 bool WriteInPlace(const TFileHandle& file, std::uint64_t oldSize, const std::vector<TFileWrite>& writes,
-                  TTagWriteSeam& seam) {
-  // The old bytes under every write, to put back on failure.
+                  TTagWriteSeam& seam, std::uint64_t cutTo) {
+  // The old bytes under every write and behind the cut, to put back on failure.
   std::vector<TFileWrite> undo;
-  for (const auto& w : writes) {
+  std::vector<TFileWrite> all = writes;
+  if (cutTo < oldSize) all.push_back(TFileWrite{cutTo, std::vector<std::uint8_t>(static_cast<std::size_t>(oldSize - cutTo))});
+  for (const auto& w : all) {
     if (w.Offset >= oldSize) continue;
     TFileWrite old{w.Offset, std::vector<std::uint8_t>(static_cast<std::size_t>(
                                  std::min<std::uint64_t>(w.Bytes.size(), oldSize - w.Offset)))};
@@ -104,6 +106,7 @@ bool WriteInPlace(const TFileHandle& file, std::uint64_t oldSize, const std::vec
       break;
     }
   }
+  if (ok && cutTo < oldSize && ::ftruncate(fd, static_cast<off_t>(cutTo)) != 0) ok = false;
   if (ok && ::fdatasync(fd) == 0) return true;
   for (const auto& u : undo) PWriteAll(fd, u.Offset, u.Bytes.data(), u.Bytes.size());
   if (::ftruncate(fd, static_cast<off_t>(oldSize)) == 0) ::fdatasync(fd);

@@ -8,6 +8,7 @@
 //   owner, and renamed over the old one. Until the rename the old file is untouched.
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,10 +39,11 @@ struct TFileWrite {
   std::vector<std::uint8_t> Bytes;
 };
 
-// Applies the writes in place and flushes the file. On failure the old bytes
-// and the old length are restored and false is returned.
+// Applies the writes in place, cuts the file to `cutTo` when that is below its
+// size, and flushes it. On failure the old bytes and the old length are
+// restored and false is returned.
 bool WriteInPlace(const TFileHandle& file, std::uint64_t oldSize, const std::vector<TFileWrite>& writes,
-                  TTagWriteSeam& seam);
+                  TTagWriteSeam& seam, std::uint64_t cutTo = UINT64_MAX);
 
 // One piece of the new file: bytes, or a range of the old file.
 struct TFilePiece {
