@@ -2,11 +2,14 @@
 //
 //   db [--db DATEI] info | list [--sort K] [--sub-sort K] [--backwards] [--format MUSTER]
 //      | search TEXT | filter TEXT | overview artists|albums|years|lengths|genres
+//      | the filling commands of db_fill_command.cpp
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/db_fill_command.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/namepattern.h"
@@ -20,48 +23,14 @@ namespace {
 
 constexpr const char* kDefaultDatabaseName = "Melvox3_Database.mxdb";
 
-// Console messages that can be muted while the search walks through all hits.
-class TCliMessages final : public TMessageFunctions {
-public:
-  bool quiet = false;
-  void ShowMessage(const std::string& text) override {
-    if (!quiet) console_.ShowMessage(text);
-  }
-  void ErrMessage(const std::string& text) override { console_.ErrMessage(text); }
-  bool WarnMessage(const std::string& text) override { return console_.WarnMessage(text); }
-  int ExtMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
-                 bool withCancel) override {
-    return console_.ExtMessage(text, caption, buttons, withCancel);
-  }
-  TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
-                          TMsgIcon icon) override {
-    return console_.MessageBox(text, caption, buttons, icon);
-  }
-  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
-    return console_.InputQuery(caption, prompt, value);
-  }
-  bool SelectDirectoryEx(const std::string& caption, std::string& dir, const std::string& prompt) override {
-    return console_.SelectDirectoryEx(caption, dir, prompt);
-  }
-  bool OpenFileDialog(const std::string& caption, const std::string& filter, std::string& file) override {
-    return console_.OpenFileDialog(caption, filter, file);
-  }
-  bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& file) override {
-    return console_.SaveFileDialog(caption, filter, file);
-  }
-  bool ChooseItem(const std::string& caption, const std::string& prompt, const std::vector<std::string>& choices,
-                  int& index) override {
-    return console_.ChooseItem(caption, prompt, choices, index);
-  }
-
-private:
-  TConsoleMessages console_{TConsoleAnswers::caNo};
-};
-
 int Usage(const char* why) {
-  std::fprintf(stderr, "%s\nAufruf: melvox-cli db [--db DATEI] info | list [--sort SCHLÜSSEL] "
+  std::fprintf(stderr, "%s\nAufruf: melvox-cli db [--db DATEI] [--yes|--no] [--answer=target|source|cancel] [--details] "
+                       "[--open-report]\n  info | list [--sort SCHLÜSSEL] "
                        "[--sub-sort SCHLÜSSEL] [--backwards] [--format MUSTER] | search TEXT | filter TEXT | "
-                       "overview artists|albums|years|lengths|genres\n",
+                       "overview artists|albums|years|lengths|genres\n"
+                       "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
+                       "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
+                       "  | settings [NAME=WERT...]\n",
                why);
   return 2;
 }
@@ -98,7 +67,7 @@ int RunList(TMusicDatabase& db, const TArgs& args, std::size_t i) {
   return 0;
 }
 
-int RunSearch(TMusicDatabase& db, TCliMessages& messages, const std::string& text) {
+int RunSearch(TMusicDatabase& db, TFillMessages& messages, const std::string& text) {
   db.SetSearchText(text);
   db.SearchNext();
   int previous = -1;
@@ -129,7 +98,27 @@ int RunOverview(TMusicDatabase& db, const std::string& which) {
 
 }  // namespace
 
-int RunDbCommand(const TArgs& args) {
+int RunDbCommand(const TArgs& allArgs) {
+  // Answers and report flags may stand anywhere.
+  TArgs args;
+  TConsoleAnswers answers = TConsoleAnswers::caAsk;
+  int targetAnswer = TFillMessages::kAskTarget;
+  TFillOptions fill;
+  for (const auto& a : allArgs) {
+    if (a == "--yes") answers = TConsoleAnswers::caYes;
+    else if (a == "--no") answers = TConsoleAnswers::caNo;
+    else if (a == "--details") fill.details = true;
+    else if (a == "--open-report") fill.openReport = true;
+    else if (a.rfind("--answer=", 0) == 0) {
+      const std::string v = a.substr(9);
+      if (v == "target") targetAnswer = 0;
+      else if (v == "source") targetAnswer = 1;
+      else if (v == "cancel") targetAnswer = kExtMessageCancelled;
+      else return Usage(("Unbekannte Antwort: " + v).c_str());
+    } else {
+      args.push_back(a);
+    }
+  }
   std::string file;
   std::size_t i = 0;
   if (i + 1 < args.size() && args[i] == "--db") {
@@ -139,20 +128,30 @@ int RunDbCommand(const TArgs& args) {
   if (i >= args.size()) return Usage("Kein Unterbefehl angegeben.");
   const std::string command = args[i++];
   if (file.empty()) file = GetDataDir() + kDefaultDatabaseName;
+  fill.databaseFile = file;
+  const bool filling = IsFillCommand(command);
 
   TLoopRuntime runtime;
-  TCliMessages messages;
+  TFillMessages messages(answers, targetAnswer, fill.details);
   TMusicDatabase db(nullptr, runtime, messages);
-  db.SetAsynchronous(false);
+  // Asynchronous is a stored setting: `settings` keeps the stored value.
+  if (command != "settings") db.SetAsynchronous(false);
   TMemorySongListView view;
   db.SetSongListView(&view);
   try {
-    if (!db.LoadFromFile(file)) {
+    std::error_code ec;
+    // The filling commands start a new database where none exists yet.
+    if (filling && !std::filesystem::exists(file, ec)) {
+      db.SetFileName(file);
+    } else if (!db.LoadFromFile(file)) {
       db.SetSongListView(nullptr);
       return 1;
     }
     int rc = 0;
-    if (command == "info") {
+    if (filling) {
+      rc = RunFillCommand(db, view, fill, command, TArgs(args.begin() + static_cast<long>(i), args.end()));
+      if (rc == 2) rc = Usage(("Falsche Argumente für " + command).c_str());
+    } else if (command == "info") {
       const auto v = db.FileVersion();
       std::printf("Songs: %d\nArtists: %d\nAlben: %d\nDateiversion: %d.%d\n", db.Count(), db.Artists().Count(),
                   db.Albums().Count(), v.Major, v.Minor);

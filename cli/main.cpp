@@ -20,7 +20,11 @@ constexpr TCommand kCommands[] = {
      "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI...\n"
      "  melvox-cli tags --set NAME=WERT ... [--drop-old-frames] [--at-end] DATEI...\n"
      "  melvox-cli tags --remove-v1 DATEI... | --values DATEI"},
-    {"db", RunDbCommand, "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART"},
+    {"db", RunDbCommand,
+     "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART\n"
+     "  melvox-cli db [--db DATEI] [--yes|--no] [--answer=target|source|cancel] [--details] [--open-report]\n"
+     "      add DATEI...|add-folder ORDNER [--no-subdirs]|update [--check-tags]|remove KEY...\n"
+     "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
 };
 

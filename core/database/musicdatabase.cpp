@@ -39,7 +39,8 @@ TMusicDatabase::TMusicDatabase(TComponent* owner, TRuntime& runtime, TMessageFun
       messages_(messages),
       moveRootDir_(GetMusicDir()),
       moveSubDirs_(DefaultMP3MoveSubDirs()),
-      namePattern_(kDefaultNamePattern) {
+      namePattern_(kDefaultNamePattern),
+      mediaProbe_(std::make_unique<TSystemMediaProbe>()) {
   for (int g = 0; g < kMainGenreCount; ++g) genres_.Add("", 0);
 }
 
@@ -136,11 +137,14 @@ int TMusicDatabase::AddSong(const std::string& fileName, const TID3Tag& tag, boo
                             bool /*overviewOnly: taken by the song cache's callers, no meaning here*/) {
   if (IsUpdating()) return -1;
   if (!noOverview) {
-    // A CD key's medium is resolved at play time; only plain paths can be tested here.
+    // A CD key whose medium is absent is taken as it is; a known path must exist.
+    std::string path;
     std::error_code ec;
-    if (!IsCDKey(fileName) && !std::filesystem::exists(fileName, ec)) return -1;
-    // With AutoDelBannedFiles the renaming module sends the file to the recycle bin here.
-    if (IsBanned(tag)) return -1;
+    if (ResolveKey(fileName, false, path) && !std::filesystem::exists(path, ec)) return -1;
+    if (IsBanned(tag)) {
+      if (autoDelBannedFiles_) DeleteSongFile(fileName, true);
+      return -1;
+    }
   }
   TID3Tag copy = tag;
   copy.FileName = fileName;
@@ -153,8 +157,10 @@ int TMusicDatabase::AppendSong(TID3Tag&& tag, bool noModify, bool noOverview) {
   if (tag.MainGenre > kMainGenreCount - 1) tag.MainGenre = 0;
   songs_.push_back(std::make_unique<TSongRecord>(std::move(tag)));
   int index = Count() - 1;
-  // With RenameAndMoveMP3s the renaming module writes the tag into the file here.
-  if (!noOverview) CountSongIn(songs_.back()->Tag());
+  if (!noOverview) {
+    if (renameAndMove_) WriteTagOnAdd(songs_.back()->Tag().FileName, songs_.back()->Tag());
+    CountSongIn(songs_.back()->Tag());
+  }
   if (loadingCount_ == 0) index = ResortEntry(index);
   if (songListView_ != nullptr && loadingCount_ == 0) songListView_->SetItemCount(Count());
   if (!noOverview) FireChange(index, TChangeType::ctAdded);

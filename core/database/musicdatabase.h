@@ -8,15 +8,20 @@
 // from the message processing in Progress when Asynchronous is set; Busy and
 // CheckBusy keep a second operation out.
 //
-// Not here yet: adding from files, renaming and moving, settings, the menu, the
-// song cache and the playlist/player/remote-control references.
+// Not here yet: the menu, the song cache and the playlist/player/remote-control
+// components (their settings and file links enter through interfaces).
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/database/changereport.h"
+#include "core/database/databasesettings.h"
 #include "core/database/databasetypes.h"
+#include "core/database/mediaprobe.h"
+#include "core/database/optionsclient.h"
+#include "core/database/playerlink.h"
 #include "core/database/songrecord.h"
 #include "core/database/stringlist.h"
 #include "core/database/viewlinks.h"
@@ -27,6 +32,10 @@
 #include "toolsapi/zstreams.h"
 
 class TStream;
+class TRWReg;
+
+// A file whose lower-cased extension + ";" occurs in kMusicExtensions.
+bool IsMusicFile(std::string_view fileName);
 
 // The main genres' default folder names for moving files.
 std::vector<std::string> DefaultMP3MoveSubDirs();
@@ -66,6 +75,83 @@ public:
   // overview lists follow, Modified is set, and with `resort` the song moves to
   // its sorted place (OnChange as for an edit). The files are not touched.
   void ChangeSong(int index, const TID3Tag& tag, bool resort = true);
+
+  // ---- Adding and updating (scanning.cpp)
+  // Reads the file's tag and adds it; arguments other than 0 (-1 for flags,
+  // 65535 for the preview position) override the tag's values. Index or -1.
+  int AddMP3(const std::string& key, int mainGenre = 0, bool noModify = false, bool noOverview = false,
+             bool overviewOnly = false, std::int64_t flags = -1, double addTime = 0,
+             std::uint32_t playCount = 0, int previewPos = 65535);
+  // Adds the files (each line's object is its main genre); on return `files`
+  // holds only the added ones, which are also appended to `report` when given.
+  int AddMP3s(TDbStringList& files, bool checkExisting, std::vector<std::string>* report);
+  // Collects the music files of a folder (and its sub-folders) that are not in
+  // the database yet; files on a removable medium under their CD key. Symbolic
+  // links are followed, each folder at most once; unreadable folders are skipped.
+  void ScanFolder(const std::string& folder, TDbStringList& files, bool withSubdirs, bool cdKeys = true);
+  // The menu commands; without files or folder the user is asked. Each ends
+  // with the report; the number of added songs is returned.
+  int AddFiles(const std::vector<std::string>* files = nullptr);
+  int AddFolder(const std::string& folder, bool withSubdirs);
+  // Drops songs whose files are gone (songs on absent media stay), with
+  // `checkTags` re-reads every tag, then scans UpdateFolders for new files.
+  TChangeReport UpdateDatabase(bool checkTags);
+  const TChangeReport& LastReport() const { return lastReport_; }
+  // Tells the report (the information box with its "Details" button, which
+  // writes the report file and hands it to OnOpenReport).
+  void ShowReport(const TChangeReport& report);
+  // Opens the written report file; the composition root installs the desktop's
+  // opener. Empty: the file is only written.
+  std::function<void(const std::string& file)> OnOpenReport;
+
+  // ---- Renaming, moving and removing (songfiles.cpp)
+  std::string CreateMP3Name(const std::string& fileName, const TID3Tag& tag) const;
+  // Stores an edited tag; with `rename` the file gets its pattern name (and
+  // genre folder), and with RenameAndMoveMP3s the tag is written into the file.
+  void UpdateMP3(const std::string& key, int index, bool rename, TID3Tag newTag);
+  void ReleaseOpenedFile(const std::string& key);
+  void UndoReleaseOpenedFile(const TID3Tag& tag);
+  // Sends a song's file to the trash, else to the recycle folder; true when it is gone.
+  bool DeleteSongFile(const std::string& path, bool banned);
+  bool RemoveSong(int index);
+  void RemoveSongByKey(const std::string& key);
+  void RemoveMarked(bool fromDisk);
+  void RemoveMarkedAndBan();
+  // Moves files that MoveToBin cannot take (test seam; default
+  // GetDataDir() + "Melvox Recycle-Bin/").
+  void SetRecycleFolder(const std::string& folder) { recycleFolder_ = folder; }
+  std::string RecycleFolder() const;
+  // The trash (test seam; default MoveToBin).
+  void SetTrash(std::function<bool(const std::string&)> trash) { trash_ = std::move(trash); }
+  TPlayerFileLink* PlayerLink() const { return playerLink_; }
+  void SetPlayerLink(TPlayerFileLink* link) { playerLink_ = link; }
+  // The ban list file: one line per entry, UTF-8.
+  void LoadBannList(const std::string& fileName);
+  void SaveBannList(const std::string& fileName) const;
+
+  // ---- CD keys (cdkeys.cpp)
+  // The path under which a song's file can be opened now; false with an empty
+  // path when its medium is not present (and, with `askForMedium`, the user
+  // did not provide it).
+  bool ResolveKey(const std::string& key, bool askForMedium, std::string& path, bool useCache = false);
+  // The key of a file: a CD key on a removable medium with a known serial, else the path.
+  std::string KeyForFile(const std::string& path);
+  const std::string& CDDrive() const { return cdDrive_; }
+  void SetCDDrive(const std::string& mountPoint) { cdDrive_ = mountPoint; }
+  TMediaProbe& MediaProbe() { return *mediaProbe_; }
+  void SetMediaProbe(std::unique_ptr<TMediaProbe> probe);
+
+  // ---- Settings (databasesettings.cpp)
+  void ReadOptionsFromReg(const std::string& key);
+  void WriteOptionsToReg(const std::string& key);
+  void ReadOptionsFromReg(TRWReg& reg);
+  void WriteOptionsToReg(TRWReg& reg);
+  // The components that keep their values in the same key, called in slot order.
+  void SetOptionsClient(TOptionsSlot slot, TOptionsClient* client);
+  TWAVEncoderSettings WAVEncoderSettings;
+  TMP3EncoderSettings MP3EncoderSettings;
+  TWMAEncoderSettings WMAEncoderSettings;
+  std::uint8_t LastMusicFormat = 0;
 
   void BeginUpdate();
   void EndUpdate();
@@ -236,6 +322,19 @@ private:
 
   // Auto-save.
   void AutoSaveTick();
+  void SaveIfAutoSaveAll();
+
+  // Adding and renaming internals.
+  void WriteTagOnAdd(const std::string& key, const TID3Tag& tag);
+  std::string RenameTarget(const std::string& key, const TID3Tag& tag) const;
+  // False when the command ends (cancelled, or the source was removed).
+  bool MoveForUpdate(const std::string& key, int& index, const std::string& target, TID3Tag& newTag);
+  int RemoveMarkedSongs(bool fromDisk, bool ban);
+  // Takes the song out (overviews, OnChange) without RemoveSong's refusal.
+  void EraseSong(int index);
+  int ScanInto(const std::string& folder, TDbStringList& files, bool withSubdirs, bool cdKeys,
+               const std::vector<std::string>& knownKeys);
+  std::vector<std::string> SortedKeyList();
 
   TRuntime& runtime_;
   TMessageFunctions& messages_;
@@ -285,6 +384,17 @@ private:
   std::string filterText_;
   int lastHit_ = -1;
   TDatabaseFileVersion fileVersion_;
+
+  TChangeReport lastReport_;
+  std::string recycleFolder_;
+  std::function<bool(const std::string&)> trash_;
+  TPlayerFileLink* playerLink_ = nullptr;
+  bool playerReleased_ = false;
+  bool tagEditorReleased_ = false;
+  std::unique_ptr<TMediaProbe> mediaProbe_;
+  std::string cdDrive_;
+  std::uint32_t lastSerial_ = 0;
+  TOptionsClient* optionsClients_[kOptionsSlotCount] = {};
 
   TSongListViewLink* songListView_ = nullptr;
   TOverviewViewLink* overviewView_ = nullptr;

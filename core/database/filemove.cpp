@@ -1,0 +1,157 @@
+#include "core/database/filemove.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "toolsapi/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::function<void()>& CopyFault() {
+  static std::function<void()> fault;
+  return fault;
+}
+
+// Closes a descriptor at scope end.
+class TFd {
+public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+void SyncFolder(const std::string& folder) {
+  TFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+bool CopyData(int in, int out) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+// Gives `from` the name `to` unless `to` exists (errno EEXIST then). Filesystems
+// without hard links (FAT) get a test for the target and a plain rename.
+bool PlaceNoReplace(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+TMoveResult MoveAcrossFilesystems(const std::string& source, const std::string& target) {
+  TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return TMoveResult::mrFailed;
+  const std::string folder = ExtractFileDir(target);
+  const std::string temp = folder + ".melvox-move-" + std::to_string(::getpid()) + "-" + ExtractFileName(target);
+  TFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+  if (out.get() < 0) return TMoveResult::mrFailed;
+  bool ok = CopyData(in.get(), out.get()) && ::fsync(out.get()) == 0;
+  ok = out.Close() && ok;
+  if (ok && CopyFault()) {
+    try {
+      CopyFault()();
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return TMoveResult::mrFailed;
+  }
+  // link() refuses an existing target: no file is ever overwritten.
+  if (!PlaceNoReplace(temp, target)) {
+    const bool exists = errno == EEXIST;
+    ::unlink(temp.c_str());
+    return exists ? TMoveResult::mrTargetExists : TMoveResult::mrFailed;
+  }
+  SyncFolder(folder);
+  if (::unlink(source.c_str()) != 0) {
+    // The source cannot go: take the copy back so that the song keeps one file.
+    ::unlink(target.c_str());
+    return TMoveResult::mrFailed;
+  }
+  SyncFolder(ExtractFileDir(source));
+  return TMoveResult::mrMoved;
+}
+
+}  // namespace
+
+void SetMoveCopyFault(std::function<void()> fault) { CopyFault() = std::move(fault); }
+
+TMoveResult MoveFileNoReplace(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  const std::string folder = ExtractFileDir(target);
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncFolder(folder);
+    return TMoveResult::mrMoved;
+  }
+  if (errno == EEXIST) return TMoveResult::mrTargetExists;
+  if (errno == EXDEV) return MoveAcrossFilesystems(source, target);
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A filesystem without RENAME_NOREPLACE.
+    if (PlaceNoReplace(source, target)) return TMoveResult::mrMoved;
+    if (errno == EEXIST) return TMoveResult::mrTargetExists;
+    if (errno == EXDEV) return MoveAcrossFilesystems(source, target);
+  }
+  return TMoveResult::mrFailed;
+}
+
+std::string FreeFileName(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return path;
+  const std::string folder = ExtractFileDir(path);
+  const std::string name = ExtractFileName(path);
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = stem.size() == name.size() ? "" : name.substr(dot);
+  for (int n = 1; n <= kMaxFreeNameTries; ++n) {
+    const std::string candidate = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate;
+  }
+  return {};
+}
