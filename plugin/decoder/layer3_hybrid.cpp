@@ -6,14 +6,13 @@
 #include <cmath>
 
 #include "plugin/decoder/layer3.h"
+#include "plugin/decoder/layer3_imdct.h"
 
 namespace {
 
 struct THybridTables {
   double cs[8], ca[8];
   double window[4][36];     // long windows by block type (type 2: short window in [0..11])
-  double dct18[18][18];     // DCT-IV kernel cos(pi/72 (2n+1)(2k+1)), indexed [k][n]
-  double dct6[6][6];        // DCT-IV kernel cos(pi/24 (2n+1)(2k+1))
 };
 
 const THybridTables& Tables() {
@@ -35,42 +34,9 @@ const THybridTables& Tables() {
       h.window[3][35 - i] = start;  // the stop window mirrors the start window
     }
     for (int i = 0; i < 12; ++i) h.window[2][i] = std::sin(M_PI / 12 * (i + 0.5));
-    for (int n = 0; n < 18; ++n)
-      for (int k = 0; k < 18; ++k) h.dct18[k][n] = std::cos(M_PI / 72 * (2 * n + 1) * (2 * k + 1));
-    for (int n = 0; n < 6; ++n)
-      for (int k = 0; k < 6; ++k) h.dct6[n][k] = std::cos(M_PI / 24 * (2 * n + 1) * (2 * k + 1));
     return h;
   }();
   return t;
-}
-
-// 36-point IMDCT: y[i] = sum X[k] cos(pi/72 (2i + 19)(2k + 1)), built from the
-// 18-point DCT-IV c[] by its symmetries.
-inline void Imdct36(const double* x, const THybridTables& t, double* y) {
-  // Column by column, so that the 18 sums stay independent (and vectorise).
-  double c[18];
-  for (int n = 0; n < 18; ++n) c[n] = x[0] * t.dct18[0][n];
-  for (int k = 1; k < 18; ++k) {
-    const double xk = x[k];
-    const double* col = t.dct18[k];
-    for (int n = 0; n < 18; ++n) c[n] += xk * col[n];
-  }
-  for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
-  for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
-  for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
-}
-
-// 12-point IMDCT: y[i] = sum X[k] cos(pi/24 (2i + 7)(2k + 1)).
-inline void Imdct12(const double* x, int stride, const THybridTables& t, double* y) {
-  double c[6];
-  for (int n = 0; n < 6; ++n) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k) s += x[k * stride] * t.dct6[n][k];
-    c[n] = s;
-  }
-  for (int i = 0; i < 3; ++i) y[i] = c[i + 3];
-  for (int i = 3; i < 9; ++i) y[i] = -c[8 - i];
-  for (int i = 9; i < 12; ++i) y[i] = -c[i - 9];
 }
 
 }  // namespace
@@ -134,13 +100,13 @@ void HybridSynthesis(const TGranuleInfo& gi, const double xr[kGranuleLines], int
       for (double& v : z) v = 0.0;
       for (int w = 0; w < 3; ++w) {
         double y[12];
-        Imdct12(x + w, 3, t, y);
+        Imdct12(x + w, 3, y);
         for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.window[2][i];
       }
     } else {
       const int type = (gi.windowSwitching && !(gi.mixed && sb < 2)) ? gi.blockType : 0;
       double y[36];
-      Imdct36(x, t, y);
+      Imdct36(x, y);
       const double* win = t.window[type];
       for (int i = 0; i < 36; ++i) z[i] = y[i] * win[i];
     }
