@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MELVOX_SYNTHESIS_AVX 1
+#endif
 
 #include "plugin/decoder/pcm_output.h"
 
@@ -137,7 +141,48 @@ inline void Window(const double (*v)[2], const TSynthesisTables& t, std::int16_t
   }
 }
 
+#if MELVOX_SYNTHESIS_AVX
+// The full-rate windowing with four-double AVX vectors: lanes {L, R} of outputs j and
+// j + 1, read from the same memory as Window<1>. Multiplications and additions are
+// rounded separately (no fused multiply-add), so each output is bit for bit that of
+// Window<1>; the variant only changes the speed. Everything with 32-byte vectors stays
+// inside this function (the rest of the file is built for the SSE2 baseline).
+__attribute__((target("avx"))) void WindowFullAvx(const double (*v)[2],
+                                                  const TSynthesisTables& t, std::int16_t* out) {
+  constexpr int kBlock = 4;  // vectors, 8 outputs
+  const __m256d lo = _mm256_set1_pd(-32768.0), hi = _mm256_set1_pd(32767.0);
+  for (int j0 = 0; j0 < 32; j0 += 2 * kBlock) {
+    __m256d acc[kBlock];
+    for (int q = 0; q < kBlock; ++q)
+      acc[q] = _mm256_mul_pd(_mm256_load_pd(v[j0 + 2 * q]), _mm256_load_pd(t.window[j0 + 2 * q]));
+#pragma GCC unroll 16
+    for (int u = 1; u < 16; ++u) {
+      const double (*src)[2] = v + 64 * u + 32 * (u & 1) + j0;
+      const double (*d)[2] = t.window + 32 * u + j0;
+      for (int q = 0; q < kBlock; ++q)
+        acc[q] = _mm256_add_pd(acc[q], _mm256_mul_pd(_mm256_load_pd(src[2 * q]),
+                                                     _mm256_load_pd(d[2 * q])));
+    }
+    for (int q = 0; q < kBlock; q += 2) {
+      // Clip, round to nearest even (default MXCSR, as ToPcm16) and pack 8 samples.
+      const __m128i a = _mm256_cvtpd_epi32(_mm256_min_pd(_mm256_max_pd(acc[q], lo), hi));
+      const __m128i b = _mm256_cvtpd_epi32(_mm256_min_pd(_mm256_max_pd(acc[q + 1], lo), hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * (j0 + 2 * q)), _mm_packs_epi32(a, b));
+    }
+  }
+}
+#endif
+
 }  // namespace
+
+void TSynthesis::SetWideVectors(bool allowed) {
+#if MELVOX_SYNTHESIS_AVX
+  wide_ = allowed && __builtin_cpu_supports("avx");
+#else
+  (void)allowed;
+  wide_ = false;
+#endif
+}
 
 void TSynthesis::Reset() {
   std::memset(v_, 0, sizeof v_);
@@ -172,7 +217,12 @@ void TSynthesis::Run(const TSubbandBlock& block, const double* gainsLeft,
       Window<2>(v, t, out);
       out += 2 * 16;
     } else {
+#if MELVOX_SYNTHESIS_AVX
+      if (wide_) WindowFullAvx(v, t, out);
+      else Window<1>(v, t, out);
+#else
       Window<1>(v, t, out);
+#endif
       out += 2 * 32;
     }
   }

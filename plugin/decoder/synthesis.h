@@ -14,11 +14,17 @@ enum class TSynthesisVariant { Full, HalfRate };
 
 class TSynthesis {
 public:
-  TSynthesis() { Reset(); }
+  TSynthesis() {
+    Reset();
+    SetWideVectors(true);
+  }
   void Reset();
   void SetVariant(TSynthesisVariant v) { variant_ = v; }
   TSynthesisVariant Variant() const { return variant_; }
   int SamplesPerSlot() const { return variant_ == TSynthesisVariant::Full ? 32 : 16; }
+  // Full-rate windowing with four-double (AVX) vectors where the processor has them,
+  // else with two-double (SSE2) vectors; both give identical output. On by default.
+  void SetWideVectors(bool allowed);
 
   // Filters all slots of `block` and writes interleaved stereo 16-bit PCM,
   // SamplesPerSlot() pairs per slot; a single channel goes to both sides. The
@@ -34,6 +40,7 @@ private:
   // consecutive values without wrapping.
   alignas(64) double v_[2048][2];
   int offset_ = 0;
+  bool wide_ = false;
 };
 
 // The matrixing stage on its own, as Run computes it:

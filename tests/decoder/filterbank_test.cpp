@@ -219,6 +219,25 @@ TEST_P(SynthesisCompare, MatchesDirectSynthesis) {
   }
 }
 
+TEST(Filterbank, WideAndNarrowWindowingAgreeBitForBit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> dist(-0.8, 0.8);
+  TSynthesis wide, narrow;
+  narrow.SetWideVectors(false);
+  for (int frame = 0; frame < 4; ++frame) {
+    TSubbandBlock block;
+    block.slots = kMaxSlots;
+    block.channels = 2;
+    for (auto& ch : block.s)
+      for (auto& slot : ch)
+        for (double& x : slot) x = dist(rng) * (frame == 3 ? 4.0 : 1.0);  // the last one clips
+    std::vector<std::int16_t> a(kMaxSlots * 64), b(kMaxSlots * 64);
+    wide.Run(block, nullptr, nullptr, a.data());
+    narrow.Run(block, nullptr, nullptr, b.data());
+    ASSERT_EQ(a, b) << "frame " << frame;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Filterbank, SynthesisCompare,
     ::testing::Values(TSynthesisCase{"stereo", 2, false, false, 0.3},
