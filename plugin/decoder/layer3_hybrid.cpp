@@ -7,12 +7,18 @@
 
 #include "plugin/decoder/layer3.h"
 #include "plugin/decoder/layer3_imdct.h"
+#include "plugin/decoder/simd_pair.h"
 
 namespace {
 
 struct THybridTables {
   double cs[8], ca[8];
   double window[4][36];     // long windows by block type (type 2: short window in [0..11])
+  // The long windows with each value twice, for two subbands at once.
+  alignas(16) double windowPair[4][36][2];
+  // 1 for both lanes, except -1 in lane 1 (the odd subband) at odd i: the frequency
+  // inversion of ISO/IEC 11172-3 2.4.3.4.10.3.
+  alignas(16) double inversion[18][2];
 };
 
 const THybridTables& Tables() {
@@ -34,6 +40,12 @@ const THybridTables& Tables() {
       h.window[3][35 - i] = start;  // the stop window mirrors the start window
     }
     for (int i = 0; i < 12; ++i) h.window[2][i] = std::sin(M_PI / 12 * (i + 0.5));
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 36; ++i) h.windowPair[type][i][0] = h.windowPair[type][i][1] = h.window[type][i];
+    for (int i = 0; i < 18; ++i) {
+      h.inversion[i][0] = 1.0;
+      h.inversion[i][1] = (i & 1) ? -1.0 : 1.0;
+    }
     return h;
   }();
   return t;
@@ -84,39 +96,45 @@ void ReduceAliases(const TGranuleInfo& gi, double xr[kGranuleLines], int nonzero
 }
 
 void HybridSynthesis(const TGranuleInfo& gi, const double xr[kGranuleLines], int nonzero,
-                     double overlap[kSubbands][18], double out[][kSubbands], int firstSlot) {
+                     double overlap[kSubbands / 2][18][2], double out[][kSubbands],
+                     int firstSlot) {
   const THybridTables& t = Tables();
   const bool shortBlock = gi.windowSwitching && gi.blockType == 2;
   // Subbands above the last nonzero line (after alias reduction, one more) carry
   // only the overlap of the previous granule.
   int active = (nonzero + 17) / 18 + 1;
   if (active > kSubbands) active = kSubbands;
-  for (int sb = 0; sb < kSubbands; ++sb) {
-    double z[36];
+  // Subbands 2p and 2p + 1 go together, one per lane; they always have the same
+  // block type (a mixed block switches after subband 1).
+  for (int p = 0; p < kSubbands / 2; ++p) {
+    const int sb = 2 * p;
+    alignas(16) double z[36][2];
     const double* x = xr + 18 * sb;
     if (sb >= active) {
-      for (double& v : z) v = 0.0;
+      for (auto& v : z) v[0] = v[1] = 0.0;
     } else if (shortBlock && !(gi.mixed && sb < 2)) {
-      for (double& v : z) v = 0.0;
-      for (int w = 0; w < 3; ++w) {
-        double y[12];
-        Imdct12(x + w, 3, y);
-        for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.window[2][i];
+      for (auto& v : z) v[0] = v[1] = 0.0;
+      for (int lane = 0; lane < 2; ++lane) {
+        for (int w = 0; w < 3; ++w) {
+          double y[12];
+          Imdct12(x + 18 * lane + w, 3, y);
+          for (int i = 0; i < 12; ++i) z[6 + 6 * w + i][lane] += y[i] * t.window[2][i];
+        }
       }
     } else {
       const int type = (gi.windowSwitching && !(gi.mixed && sb < 2)) ? gi.blockType : 0;
-      double y[36];
-      Imdct36(x, y);
-      const double* win = t.window[type];
-      for (int i = 0; i < 36; ++i) z[i] = y[i] * win[i];
+      Imdct36Pair(x, x + 18, z);
+      const double (*win)[2] = t.windowPair[type];
+#pragma GCC unroll 36
+      for (int i = 0; i < 36; ++i) StorePair(z[i], LoadPair(z[i]) * LoadPair(win[i]));
     }
-    double* prev = overlap[sb];
-    const bool invert = sb & 1;
+    // Overlap-add with the second half of the previous granule, frequency inversion.
+    double (*prev)[2] = overlap[p];
+#pragma GCC unroll 18
     for (int i = 0; i < 18; ++i) {
-      double v = z[i] + prev[i];
-      prev[i] = z[18 + i];
-      if (invert && (i & 1)) v = -v;
-      out[firstSlot + i][sb] = v;
+      const TPair v = (LoadPair(z[i]) + LoadPair(prev[i])) * LoadPair(t.inversion[i]);
+      StorePair(prev[i], LoadPair(z[18 + i]));
+      StorePair(&out[firstSlot + i][sb], v);
     }
   }
 }

@@ -7,6 +7,11 @@
 // 36 outputs from the 18 lines of one subband.
 void Imdct36(const double x[18], double y[36]);
 
+// The same for two subbands at once, computed in the two lanes of a vector:
+// y[i][0] from x0, y[i][1] from x1, each equal to Imdct36's output. `y` is 16-byte
+// aligned, and so are x0 and x1.
+void Imdct36Pair(const double x0[18], const double x1[18], double y[36][2]);
+
 // 12 outputs from 6 lines read at x[0], x[stride], ... (one window of a short block
 // after reordering).
 void Imdct12(const double* x, int stride, double y[12]);

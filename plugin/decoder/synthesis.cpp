@@ -12,24 +12,11 @@
 #endif
 
 #include "plugin/decoder/pcm_output.h"
+#include "plugin/decoder/simd_pair.h"
 
 namespace {
 
 #include "plugin/decoder/synthesis_window.inc"
-
-// Two doubles processed together: left and right channel (SSE2 on x86-64). Each
-// lane computes exactly what scalar code would, so results do not depend on it.
-typedef double TPair __attribute__((vector_size(16)));
-
-inline TPair LoadPair(const double* p) {  // p is 16-byte aligned
-  TPair r;
-  __builtin_memcpy(&r, __builtin_assume_aligned(p, 16), sizeof r);
-  return r;
-}
-
-inline void StorePair(double* p, TPair x) {
-  __builtin_memcpy(__builtin_assume_aligned(p, 16), &x, sizeof x);
-}
 
 struct TSynthesisTables {
   // D[32u + j] * 32768 for u = 0..15, each value twice (one per lane): the window

@@ -71,6 +71,21 @@ TEST(Filterbank, FastImdct36MatchesDefinition) {
   }
 }
 
+TEST(Filterbank, PairedImdct36EqualsSingleBitForBit) {
+  const auto inputs = ImdctInputs(18);
+  for (std::size_t n = 0; n + 1 < inputs.size(); ++n) {
+    alignas(16) double pair[36][2];
+    Imdct36Pair(inputs[n].data(), inputs[n + 1].data(), pair);
+    double a[36], b[36];
+    Imdct36(inputs[n].data(), a);
+    Imdct36(inputs[n + 1].data(), b);
+    for (int i = 0; i < 36; ++i) {
+      ASSERT_EQ(pair[i][0], a[i]) << n << " " << i;
+      ASSERT_EQ(pair[i][1], b[i]) << n << " " << i;
+    }
+  }
+}
+
 TEST(Filterbank, Imdct12MatchesDefinitionWithStride) {
   for (const auto& x : ImdctInputs(6)) {
     const std::vector<double> want = DirectImdct(x);
