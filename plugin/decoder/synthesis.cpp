@@ -85,13 +85,15 @@ inline void Dct(const TPair* in, TPair* out, const TSynthesisTables& t) {
 // Matrixing: V[i] = sum_k S[k] cos((16 + i)(2k + 1) pi / 64) from the DCT-II a[m]
 // of S by the symmetries of the cosine: V[0..15] = a[16..31], V[16] = 0,
 // V[17..47] = -a[31..1], V[48..63] = -a[0..15].
-inline void Matrix(const TPair s[kSubbands], double (*v)[2], const TSynthesisTables& t) {
+// `store(i, value)` receives V[i].
+template <typename Store>
+inline void Matrix(const TPair s[kSubbands], const TSynthesisTables& t, Store store) {
   TPair a[32];
   Dct<32>(s, a, t);
-  for (int i = 0; i < 16; ++i) StorePair(v[i], a[16 + i]);
-  StorePair(v[16], TPair{0.0, 0.0});
-  for (int i = 17; i < 48; ++i) StorePair(v[i], -a[48 - i]);
-  for (int i = 48; i < 64; ++i) StorePair(v[i], -a[i - 48]);
+  for (int i = 0; i < 16; ++i) store(i, a[16 + i]);
+  store(16, TPair{0.0, 0.0});
+  for (int i = 17; i < 48; ++i) store(i, -a[48 - i]);
+  for (int i = 48; i < 64; ++i) store(i, -a[i - 48]);
 }
 
 // Both lanes rounded to nearest (ties to even) and clipped to 16 bits, exactly as
@@ -197,8 +199,11 @@ void TSynthesis::Run(const TSubbandBlock& block, const double* gainsLeft,
 
     offset_ = (offset_ - 64) & 1023;
     double (*v)[2] = v_ + offset_;
-    Matrix(s, v, t);
-    std::memcpy(v_ + offset_ + 1024, v, 64 * sizeof v_[0]);
+    double (*copy)[2] = v_ + offset_ + 1024;
+    Matrix(s, t, [v, copy](int i, TPair x) {
+      StorePair(v[i], x);
+      StorePair(copy[i], x);
+    });
 
     if (half) {
       Window<2>(v, t, out);
@@ -219,7 +224,7 @@ void SynthesisMatrix(const double s[2][kSubbands], double v[2][64]) {
   alignas(16) TPair in[kSubbands];
   for (int k = 0; k < kSubbands; ++k) in[k] = TPair{s[0][k], s[1][k]};
   alignas(16) double out[64][2];
-  Matrix(in, out, Tables());
+  Matrix(in, Tables(), [&out](int i, TPair x) { StorePair(out[i], x); });
   for (int i = 0; i < 64; ++i) {
     v[0][i] = out[i][0];
     v[1][i] = out[i][1];
