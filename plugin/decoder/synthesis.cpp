@@ -193,7 +193,12 @@ void TSynthesis::Run(const TSubbandBlock& block, const double* gainsLeft,
       const double* gr = right ? gainsRight : gainsLeft;
       for (int k = 0; k < bands; ++k) s[k] = TPair{l[k] * gainsLeft[k], r[k] * gr[k]};
     } else {
-      for (int k = 0; k < bands; ++k) s[k] = TPair{l[k], r[k]};
+      // Two subbands of each channel per load (the rows are 16-byte aligned).
+      for (int k = 0; k < bands; k += 2) {
+        const TPair a = LoadPair(l + k), b = LoadPair(r + k);
+        s[k] = __builtin_shufflevector(a, b, 0, 2);
+        s[k + 1] = __builtin_shufflevector(a, b, 1, 3);
+      }
     }
     for (int k = bands; k < kSubbands; ++k) s[k] = TPair{0.0, 0.0};
 
