@@ -2,6 +2,10 @@
 // CBR, VBR, Layer II), made once into a cache folder below /tmp with lame and
 // twolame from a generated signal. Prints both times (medians), the real-time
 // factors and the ratio.
+//
+// `decoder_bench --once=core|mpg123 FILE` decodes FILE once and prints the sample
+// count: a run for instruction counting (valgrind --tool=callgrind), whose figures
+// do not depend on the load of the machine.
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -153,6 +157,12 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::string(argv[1]) == "--once=core" || std::string(argv[1]) == "--once=mpg123")) {
+    const bool core = std::string(argv[1]) == "--once=core";
+    const std::uint64_t samples = core ? DecodeCore(argv[2]) : DecodeMpg123(argv[2]);
+    std::printf("%llu Abtastwerte\n", static_cast<unsigned long long>(samples));
+    return samples > 0 ? 0 : 1;
+  }
   PrepareFiles();
   for (const auto& f : kFiles) {
     for (bool core : {true, false}) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class TBitReader {
 public:
@@ -33,6 +34,12 @@ private:
     if (pos_ >= bits_) return 0;
     const std::size_t byte = pos_ >> 3;
     const std::size_t bytes = bits_ >> 3;
+    if (byte + 8 <= bytes) {  // one unaligned big-endian load inside the span
+      std::uint64_t v;
+      std::memcpy(&v, data_ + byte, sizeof v);
+      v = __builtin_bswap64(v);
+      return static_cast<std::uint32_t>((v << (pos_ & 7)) >> 40);
+    }
     std::uint32_t w;
     if (byte + 4 <= bytes) {
       w = (std::uint32_t{data_[byte]} << 24) | (std::uint32_t{data_[byte + 1]} << 16) |

@@ -125,7 +125,10 @@ TReadResult TFrameReader::ReadFrame() {
   auto& buf = buffers_[next];
   const std::size_t got = ReadBytes(buf.data(), static_cast<std::size_t>(f.bodyLength));
   if (got == 0 && f.bodyLength > 0) return TReadResult::End;
-  std::memset(buf.data() + got, 0, buf.size() - got);  // short read: zero padding
+  // Short read: zero padding up to the frame's length, and the 8 bytes past it that
+  // bit readers may peek at. Bytes further on are never read for this frame.
+  const std::size_t padEnd = std::min(buf.size(), static_cast<std::size_t>(f.bodyLength) + 8);
+  if (got < padEnd) std::memset(buf.data() + got, 0, padEnd - got);
   previousLength_ = header_.bodyLength;
   current_ = next;
   header_ = f;

@@ -21,22 +21,6 @@ const TAllocTable& SelectTable(const TFrameHeader& h) {
   return layer2::kTableB;
 }
 
-// Bits per sample code, and whether three samples share one grouped code.
-struct TQuantiser {
-  int bits;
-  bool grouped;
-};
-
-TQuantiser QuantiserOf(int levels) {
-  switch (levels) {
-    case 3: return {5, true};
-    case 5: return {7, true};
-    case 9: return {10, true};
-    default:  // 2^n - 1 steps in n bits
-      return {static_cast<int>(std::bit_width(static_cast<unsigned>(levels))), false};
-  }
-}
-
 // Grouped codes split into their three samples (c = s0 + levels * (s1 + levels * s2)),
 // tabulated once for the 3-, 5- and 9-step quantisers.
 struct TGroupTables {
@@ -63,15 +47,36 @@ const TGroupTables& Groups() {
   return t;
 }
 
-void ReadTriple(TBitReader& bits, int levels, int out[3]) {
-  const TQuantiser q = QuantiserOf(levels);
-  if (q.grouped) {
-    const int c = static_cast<int>(bits.Read(q.bits));
-    const TGroupTables& g = Groups();
-    const std::uint8_t* v = levels == 3 ? g.g3[c] : levels == 5 ? g.g5[c] : g.g9[c];
+// How one subband's samples are coded: `bits` per code; for the 3-, 5- and 9-step
+// quantisers `group` splits a code into its three samples, the others code each
+// sample in n bits for 2^n - 1 steps.
+struct TBandCoding {
+  int bits = 0;
+  const std::uint8_t (*group)[3] = nullptr;
+};
+
+TBandCoding CodingOf(int levels) {
+  const TGroupTables& g = Groups();
+  switch (levels) {
+    case 3: return {5, g.g3};
+    case 5: return {7, g.g5};
+    case 9: return {10, g.g9};
+    default: return {static_cast<int>(std::bit_width(static_cast<unsigned>(levels))), nullptr};
+  }
+}
+
+inline void ReadTriple(TBitReader& bits, const TBandCoding& c, int out[3]) {
+  if (c.group) {
+    const std::uint8_t* v = c.group[bits.Read(c.bits)];
     for (int i = 0; i < 3; ++i) out[i] = v[i];
+  } else if (3 * c.bits <= 24) {  // the three codes in one read, first sample on top
+    const std::uint32_t w = bits.Read(3 * c.bits);
+    const std::uint32_t mask = (1u << c.bits) - 1u;
+    out[0] = static_cast<int>(w >> (2 * c.bits));
+    out[1] = static_cast<int>((w >> c.bits) & mask);
+    out[2] = static_cast<int>(w & mask);
   } else {
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(bits.Read(q.bits));
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(bits.Read(c.bits));
   }
 }
 
@@ -132,6 +137,11 @@ bool DecodeLayer2(TBitReader& bits, const TFrameHeader& header, TSubbandBlock& o
       if (levels[ch][sb])
         for (int p = 0; p < 3; ++p) step[ch][sb][p] = scale[ch][sb][p] / levels[ch][sb];
 
+  TBandCoding coding[2][kSubbands];
+  for (int ch = 0; ch < nch; ++ch)
+    for (int sb = 0; sb < sblimit; ++sb)
+      if (levels[ch][sb]) coding[ch][sb] = CodingOf(levels[ch][sb]);
+
   for (int gr = 0; gr < 12; ++gr) {
     const int part = gr / 4;  // scale-factor part: granules 0-3, 4-7, 8-11
     for (int sb = 0; sb < sblimit; ++sb) {
@@ -141,7 +151,7 @@ bool DecodeLayer2(TBitReader& bits, const TFrameHeader& header, TSubbandBlock& o
         int steps[3] = {0, 0, 0};  // 2v - levels + 1
         if (lv) {
           int code[3];
-          ReadTriple(bits, lv, code);
+          ReadTriple(bits, coding[ch][sb], code);
           for (int i = 0; i < 3; ++i) steps[i] = 2 * code[i] - lv + 1;
         }
         for (int i = 0; i < 3; ++i) {

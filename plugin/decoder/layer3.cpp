@@ -4,12 +4,11 @@
 #include "plugin/decoder/layer3.h"
 
 #include <algorithm>
+#include <cstring>
 
 void TLayer3Decoder::Reset() {
   reservoirLength_ = 0;
-  for (auto& ch : overlap_)
-    for (auto& sb : ch)
-      for (double& v : sb) v = 0.0;
+  std::memset(overlap_, 0, sizeof overlap_);
   sf_[0] = sf_[1] = TScaleFactors{};
 }
 

@@ -98,9 +98,11 @@ int ReorderShortBlocks(const TGranuleInfo& gi, int rateIndex, double xr[kGranule
                        int nonzero);
 void ReduceAliases(const TGranuleInfo& gi, double xr[kGranuleLines], int nonzero);
 // IMDCT, windowing, overlap-add with `overlap` and frequency inversion; writes 18
-// slots of subband samples starting at slot `firstSlot`.
+// slots of subband samples starting at slot `firstSlot`. `overlap` holds subbands
+// 2p and 2p + 1 side by side in [p][i][0] and [p][i][1] (16-byte aligned).
 void HybridSynthesis(const TGranuleInfo& gi, const double xr[kGranuleLines], int nonzero,
-                     double overlap[kSubbands][18], double out[][kSubbands], int firstSlot);
+                     double overlap[kSubbands / 2][18][2], double out[][kSubbands],
+                     int firstSlot);
 
 class TLayer3Decoder {
 public:
@@ -119,5 +121,5 @@ private:
   TScaleFactors sf_[2];
   alignas(64) double xr_[2][kGranuleLines] = {};
   int is_[kGranuleLines + 4] = {};
-  alignas(64) double overlap_[2][kSubbands][18] = {};
+  alignas(64) double overlap_[2][kSubbands / 2][18][2] = {};
 };

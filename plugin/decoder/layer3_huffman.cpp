@@ -119,12 +119,6 @@ inline std::uint32_t LookupWord(const TLookup& t, std::uint32_t word) {
   return v;
 }
 
-inline int Lookup(const TLookup& t, TMainDataReader& bits) {
-  const std::uint32_t v = LookupWord(t, bits.Peek32());
-  bits.Skip(v >> 16);
-  return static_cast<int>(v & 0xFFFFu);
-}
-
 inline int Signed(TMainDataReader& bits, int magnitude) {
   if (magnitude == 0) return 0;
   return bits.Read(1) ? -magnitude : magnitude;
@@ -205,21 +199,30 @@ int DecodeHuffman(TMainDataReader& bits, const TGranuleInfo& gi, std::size_t par
   // end is dropped.
   const TLookup& quad = tables.quadA;
   while (i + 4 <= kGranuleLines && bits.Position() < partEnd) {
-    int v;
+    // Code (at most 6 bits) and up to 4 sign bits lie inside one 32-bit word.
+    std::uint32_t word = bits.Peek32();
+    int v, used;
     if (gi.count1Table == 0) {
-      v = Lookup(quad, bits);
+      const std::uint32_t code = LookupWord(quad, word);
+      v = static_cast<int>(code & 0xFFFFu);
+      used = static_cast<int>(code >> 16);
     } else {
-      v = static_cast<int>(bits.Read(4)) ^ 15;
+      v = static_cast<int>(word >> 28) ^ 15;  // table B: 4 bits, inverted
+      used = 4;
     }
-    const int a = Signed(bits, (v >> 3) & 1);
-    const int b = Signed(bits, (v >> 2) & 1);
-    const int c = Signed(bits, (v >> 1) & 1);
-    const int d = Signed(bits, v & 1);
+    word <<= used;
+    int q[4];
+    for (int n = 0; n < 4; ++n) {
+      q[n] = (v >> (3 - n)) & 1;
+      if (q[n]) {
+        if (word & 0x80000000u) q[n] = -1;
+        word <<= 1;
+        ++used;
+      }
+    }
+    bits.Skip(static_cast<std::size_t>(used));
     if (bits.Position() > partEnd) break;
-    is[i] = a;
-    is[i + 1] = b;
-    is[i + 2] = c;
-    is[i + 3] = d;
+    for (int n = 0; n < 4; ++n) is[i + n] = q[n];
     i += 4;
   }
   const int nonzero = i;

@@ -6,14 +6,19 @@
 #include <cmath>
 
 #include "plugin/decoder/layer3.h"
+#include "plugin/decoder/layer3_imdct.h"
+#include "plugin/decoder/simd_pair.h"
 
 namespace {
 
 struct THybridTables {
   double cs[8], ca[8];
   double window[4][36];     // long windows by block type (type 2: short window in [0..11])
-  double dct18[18][18];     // DCT-IV kernel cos(pi/72 (2n+1)(2k+1)), indexed [k][n]
-  double dct6[6][6];        // DCT-IV kernel cos(pi/24 (2n+1)(2k+1))
+  // The long windows with each value twice, for two subbands at once.
+  alignas(16) double windowPair[4][36][2];
+  // 1 for both lanes, except -1 in lane 1 (the odd subband) at odd i: the frequency
+  // inversion of ISO/IEC 11172-3 2.4.3.4.10.3.
+  alignas(16) double inversion[18][2];
 };
 
 const THybridTables& Tables() {
@@ -35,42 +40,15 @@ const THybridTables& Tables() {
       h.window[3][35 - i] = start;  // the stop window mirrors the start window
     }
     for (int i = 0; i < 12; ++i) h.window[2][i] = std::sin(M_PI / 12 * (i + 0.5));
-    for (int n = 0; n < 18; ++n)
-      for (int k = 0; k < 18; ++k) h.dct18[k][n] = std::cos(M_PI / 72 * (2 * n + 1) * (2 * k + 1));
-    for (int n = 0; n < 6; ++n)
-      for (int k = 0; k < 6; ++k) h.dct6[n][k] = std::cos(M_PI / 24 * (2 * n + 1) * (2 * k + 1));
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 36; ++i) h.windowPair[type][i][0] = h.windowPair[type][i][1] = h.window[type][i];
+    for (int i = 0; i < 18; ++i) {
+      h.inversion[i][0] = 1.0;
+      h.inversion[i][1] = (i & 1) ? -1.0 : 1.0;
+    }
     return h;
   }();
   return t;
-}
-
-// 36-point IMDCT: y[i] = sum X[k] cos(pi/72 (2i + 19)(2k + 1)), built from the
-// 18-point DCT-IV c[] by its symmetries.
-inline void Imdct36(const double* x, const THybridTables& t, double* y) {
-  // Column by column, so that the 18 sums stay independent (and vectorise).
-  double c[18];
-  for (int n = 0; n < 18; ++n) c[n] = x[0] * t.dct18[0][n];
-  for (int k = 1; k < 18; ++k) {
-    const double xk = x[k];
-    const double* col = t.dct18[k];
-    for (int n = 0; n < 18; ++n) c[n] += xk * col[n];
-  }
-  for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
-  for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
-  for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
-}
-
-// 12-point IMDCT: y[i] = sum X[k] cos(pi/24 (2i + 7)(2k + 1)).
-inline void Imdct12(const double* x, int stride, const THybridTables& t, double* y) {
-  double c[6];
-  for (int n = 0; n < 6; ++n) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k) s += x[k * stride] * t.dct6[n][k];
-    c[n] = s;
-  }
-  for (int i = 0; i < 3; ++i) y[i] = c[i + 3];
-  for (int i = 3; i < 9; ++i) y[i] = -c[8 - i];
-  for (int i = 9; i < 12; ++i) y[i] = -c[i - 9];
 }
 
 }  // namespace
@@ -118,39 +96,45 @@ void ReduceAliases(const TGranuleInfo& gi, double xr[kGranuleLines], int nonzero
 }
 
 void HybridSynthesis(const TGranuleInfo& gi, const double xr[kGranuleLines], int nonzero,
-                     double overlap[kSubbands][18], double out[][kSubbands], int firstSlot) {
+                     double overlap[kSubbands / 2][18][2], double out[][kSubbands],
+                     int firstSlot) {
   const THybridTables& t = Tables();
   const bool shortBlock = gi.windowSwitching && gi.blockType == 2;
   // Subbands above the last nonzero line (after alias reduction, one more) carry
   // only the overlap of the previous granule.
   int active = (nonzero + 17) / 18 + 1;
   if (active > kSubbands) active = kSubbands;
-  for (int sb = 0; sb < kSubbands; ++sb) {
-    double z[36];
+  // Subbands 2p and 2p + 1 go together, one per lane; they always have the same
+  // block type (a mixed block switches after subband 1).
+  for (int p = 0; p < kSubbands / 2; ++p) {
+    const int sb = 2 * p;
+    alignas(16) double z[36][2];
     const double* x = xr + 18 * sb;
     if (sb >= active) {
-      for (double& v : z) v = 0.0;
+      for (auto& v : z) v[0] = v[1] = 0.0;
     } else if (shortBlock && !(gi.mixed && sb < 2)) {
-      for (double& v : z) v = 0.0;
-      for (int w = 0; w < 3; ++w) {
-        double y[12];
-        Imdct12(x + w, 3, t, y);
-        for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.window[2][i];
+      for (auto& v : z) v[0] = v[1] = 0.0;
+      for (int lane = 0; lane < 2; ++lane) {
+        for (int w = 0; w < 3; ++w) {
+          double y[12];
+          Imdct12(x + 18 * lane + w, 3, y);
+          for (int i = 0; i < 12; ++i) z[6 + 6 * w + i][lane] += y[i] * t.window[2][i];
+        }
       }
     } else {
       const int type = (gi.windowSwitching && !(gi.mixed && sb < 2)) ? gi.blockType : 0;
-      double y[36];
-      Imdct36(x, t, y);
-      const double* win = t.window[type];
-      for (int i = 0; i < 36; ++i) z[i] = y[i] * win[i];
+      Imdct36Pair(x, x + 18, z);
+      const double (*win)[2] = t.windowPair[type];
+#pragma GCC unroll 36
+      for (int i = 0; i < 36; ++i) StorePair(z[i], LoadPair(z[i]) * LoadPair(win[i]));
     }
-    double* prev = overlap[sb];
-    const bool invert = sb & 1;
+    // Overlap-add with the second half of the previous granule, frequency inversion.
+    double (*prev)[2] = overlap[p];
+#pragma GCC unroll 18
     for (int i = 0; i < 18; ++i) {
-      double v = z[i] + prev[i];
-      prev[i] = z[18 + i];
-      if (invert && (i & 1)) v = -v;
-      out[firstSlot + i][sb] = v;
+      const TPair v = (LoadPair(z[i]) + LoadPair(prev[i])) * LoadPair(t.inversion[i]);
+      StorePair(prev[i], LoadPair(z[18 + i]));
+      StorePair(&out[firstSlot + i][sb], v);
     }
   }
 }

@@ -20,11 +20,26 @@ const double* Pow43() {
   return table;
 }
 
-// 2^(q/4) for an integer q.
+// 2^(q/4) for the integer exponents a granule can produce: global_gain - 210 is at
+// most 45, and subblock gain (8 x 7), scale factors (4 x 15) and pretab (4 x 3)
+// subtract at most 128 more from -210.
+constexpr int kMinGainExponent = -210 - 8 * 7 - 4 * (15 + 3);
+constexpr int kMaxGainExponent = 255 - 210;
+
+const double* GainTable() {
+  static const auto table = [] {
+    static double t[kMaxGainExponent - kMinGainExponent + 1];
+    static constexpr double kQuarter[4] = {1.0, 1.189207115002721, 1.4142135623730951,
+                                           1.6817928305074290};
+    for (int q = kMinGainExponent; q <= kMaxGainExponent; ++q)
+      t[q - kMinGainExponent] = std::ldexp(kQuarter[q & 3], q >> 2);
+    return t;
+  }();
+  return table;
+}
+
 inline double Gain(int q) {
-  static constexpr double kQuarter[4] = {1.0, 1.189207115002721, 1.4142135623730951,
-                                         1.6817928305074290};
-  return std::ldexp(kQuarter[q & 3], q >> 2);
+  return GainTable()[std::clamp(q, kMinGainExponent, kMaxGainExponent) - kMinGainExponent];
 }
 
 // |is| never exceeds kMaxQuantised: the Huffman stage adds at most 13 linbits to 15.

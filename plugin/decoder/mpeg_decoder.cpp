@@ -71,13 +71,8 @@ TDecodedFrame TMpegDecoder::DecodeFrame(std::span<std::int16_t> out) {
     result.damaged = true;
     return result;
   }
-  for (int ch = 0; ch < block_.channels; ++ch) {
-    synthesis_.Run(ch, block_.s[ch], block_.slots, equaliserOn_ ? gains_[ch].data() : nullptr,
-                   out.data() + ch, 2);
-  }
-  if (block_.channels == 1) {
-    for (int i = 0; i < samples; ++i) out[2 * i + 1] = out[2 * i];
-  }
+  synthesis_.Run(block_, equaliserOn_ ? gains_[0].data() : nullptr,
+                 equaliserOn_ ? gains_[1].data() : nullptr, out.data());
   result.samples = samples;
   return result;
 }
