@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libblkid-dev
+  zlib1g-dev libblkid-dev libasound2-dev
   libtag1-dev libmpg123-dev
   lame twolame ffmpeg sox python3 python3-mutagen
 )
