@@ -19,6 +19,8 @@ constexpr TCommand kCommands[] = {
     {"tags", RunTagsCommand,
      "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI..."},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
+    {"play", RunPlayCommand,
+     "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI"},
 };
 
 void PrintUsage() {

@@ -77,12 +77,14 @@ bool TOxEngine::SeekToFrame(std::int64_t frame) {
   const std::optional<std::uint64_t> at = FindFrameNear(*input_, offset, stream_->First);
   if (!at || !decoder_->SeekToByte(*at)) return restore();
   std::vector<std::int16_t> pcm(kMaxFramePcm);
-  for (int i = 0; i < kMaxSeekWarmupFrames; ++i) {
+  int read = 0;
+  while (read < kMaxSeekWarmupFrames) {
     const TDecodedFrame f = decoder_->DecodeFrame(pcm);
     if (f.status != TDecodeStatus::Frame) return restore();
+    ++read;
     if (!f.damaged) break;
   }
-  frameCounter_.store(frame + 1);
+  frameCounter_.store(frame + read);
   return true;
 }
 
@@ -173,7 +175,11 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
     seekAnswer_.Set();
   };
 
-  if (plan.StartFrame > 1 && input_->CanSeek()) SeekToFrame(plan.StartFrame - 1);
+  // Jump close to the start limit; the frames read in front of it warm the
+  // decoder up (Layer III reservoir) and are skipped like all before the limit.
+  if (plan.StartFrame > kMaxSeekWarmupFrames && input_->CanSeek()) {
+    SeekToFrame(plan.StartFrame - kMaxSeekWarmupFrames);
+  }
 
   while (!stopRequested()) {
     if (seekRequest_.TryWait()) {
