@@ -12,7 +12,6 @@ constexpr auto kUnderrunSlack = std::chrono::milliseconds(20);
 
 TNullBackend::TNullBackend(const TAudioFormat& format) : format_(format) {
   ValidateAudioFormat(format_);
-  origin_ = TClock::now();
 }
 
 TNullBackend::TClock::time_point TNullBackend::FrameTime(std::uint64_t frame) const {
@@ -33,7 +32,8 @@ void TNullBackend::Play(std::span<const std::uint8_t> pcm) {
   std::unique_lock lock(mutex_);
   if (interrupted_) return;
   const TClock::time_point now = TClock::now();
-  if (FrameTime(originFrames_) + kUnderrunSlack < now) {
+  if (!running_ || FrameTime(originFrames_) + kUnderrunSlack < now) {
+    running_ = true;
     origin_ = now;
     originFrames_ = 0;
   }
@@ -47,8 +47,7 @@ void TNullBackend::Play(std::span<const std::uint8_t> pcm) {
   if (interrupted_) {
     // Cut short: what was heard counts; the rest of the schedule is void.
     played_ += std::min(frames, FramesHeard());
-    origin_ = TClock::now();
-    originFrames_ = 0;
+    running_ = false;
     return;
   }
   played_ += frames;
@@ -64,8 +63,7 @@ void TNullBackend::Discard() {
   std::lock_guard lock(mutex_);
   interrupted_ = false;
   played_ = 0;
-  origin_ = TClock::now();
-  originFrames_ = 0;
+  running_ = false;
 }
 
 std::uint64_t TNullBackend::PlayedFrames() const {

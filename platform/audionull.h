@@ -31,8 +31,9 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable interrupted_cv_;
   bool interrupted_ = false;
-  // Back-to-back blocks play from one origin so that rounding never drifts;
-  // the origin moves to "now" when the device has run dry.
+  // Back-to-back blocks play from one origin so that rounding and wake-up
+  // delays never drift; the origin moves to "now" when playing starts afresh.
+  bool running_ = false;
   TClock::time_point origin_;
   std::uint64_t originFrames_ = 0;  // frames played or scheduled since origin_
   std::uint64_t played_ = 0;        // frames before the current block

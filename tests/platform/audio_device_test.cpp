@@ -184,10 +184,12 @@ TEST(NullAudioDevice, ManyThreadsQueueAndPollWithoutLosingIds) {
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], i + 1);
 }
 
-// An output that fails on its second block.
+// An output that fails on its second block, once the gate is open.
 class FailingBackend final : public TAudioBackend {
 public:
+  explicit FailingBackend(const std::atomic<bool>& gate) : gate_(gate) {}
   void Play(std::span<const std::uint8_t>) override {
+    while (!gate_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (++plays_ == 2) throw EAudioException("Schreibfehler am Testgerät.");
   }
   void Interrupt() override {}
@@ -201,18 +203,21 @@ public:
   std::string Description() const override { return "Test"; }
 
 private:
+  const std::atomic<bool>& gate_;
   std::atomic<int> plays_{0};
 };
 
 TEST(AudioDevice, FailingOutputReportsEveryBlockDoneAndItsError) {
   const TAudioFormat format{8000, 1, 8};
-  TAudioDevice device(std::make_unique<FailingBackend>(), format);
+  std::atomic<bool> gate{false};
+  TAudioDevice device(std::make_unique<FailingBackend>(gate), format);
   bool separate = true;
   EXPECT_FALSE(device.CanSetVolume(separate));
   EXPECT_FALSE(separate);
   EXPECT_FALSE(device.SetVolume(0));
   Ids queued;
   for (int i = 0; i < 5; ++i) queued.push_back(device.Queue(std::vector<std::uint8_t>(8)));
+  gate = true;
   EXPECT_THROW(device.Drain(), EAudioException);
   EXPECT_EQ(CollectAll(device, 5), queued);
   EXPECT_EQ(device.Error(), "Schreibfehler am Testgerät.");
