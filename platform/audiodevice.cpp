@@ -79,10 +79,10 @@ void TAudioDevice::Reset() {
   std::unique_lock lock(mutex_);
   if (stop_) return;
   const std::uint64_t target = ++resetRequested_;
-  wake_.notify_one();
-  lock.unlock();
+  // Interrupt under the lock: the device thread sees the request (and calls
+  // Discard, which ends the interruption) only after this, never before.
   backend_->Interrupt();
-  lock.lock();
+  wake_.notify_one();
   changed_.wait(lock, [&] { return resetDone_ >= target || stop_; });
 }
 
