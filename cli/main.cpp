@@ -20,6 +20,8 @@ constexpr TCommand kCommands[] = {
      "tags [--folder-option] [--number-option] [--full-scan] [--json] DATEI..."},
     {"db", RunDbCommand, "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
+    {"play", RunPlayCommand,
+     "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI"},
 };
 
 void PrintUsage() {
