@@ -10,6 +10,7 @@
 #include "core/playback/enginefades.h"
 #include "core/playback/fmodplaysound.h"
 #include "core/playback/mciplaysound.h"
+#include "core/playback/ondixplaysound.h"
 #include "core/playback/winampplaysound.h"
 
 namespace {
@@ -60,6 +61,8 @@ std::vector<TEngineKind> FallbackAfter(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const EFMODException&) {
     return {TEngineKind::ekOndix, TEngineKind::ekMCI, TEngineKind::ekWinAmp};
+  } catch (const TOxSException&) {
+    return {TEngineKind::ekMCI, TEngineKind::ekWinAmp};
   } catch (const EMCIException&) {
     return {TEngineKind::ekWinAmp};
   }
@@ -72,6 +75,7 @@ unsigned Bit(TEngineKind kind) { return 1u << static_cast<unsigned>(kind); }
 TPlaySound::TPlaySound(TComponent* owner, TRuntime& runtime, TMessageFunctions& messages)
     : TPlaySoundContainer(owner), runtime_(runtime), messages_(messages) {
   factories_[static_cast<int>(TEngineKind::ekFMOD)] = [](TPlaySound& o) { return new TFMODPlaySound(o); };
+  factories_[static_cast<int>(TEngineKind::ekOndix)] = [](TPlaySound& o) { return new TOndixPlaySound(o); };
   factories_[static_cast<int>(TEngineKind::ekMCI)] = [](TPlaySound& o) { return new TMCIPlaySound(o); };
   factories_[static_cast<int>(TEngineKind::ekWinAmp)] = [](TPlaySound& o) { return new TWinAmpPlaySound(o); };
   endTimer_ = new TTimer(this, runtime_);
@@ -147,6 +151,8 @@ bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigne
     backend_->Open();
     return true;
   } catch (...) {
+    // The engine that failed goes whatever happens next.
+    FreeBackend();
     const std::exception_ptr error = std::current_exception();
     const std::vector<TEngineKind> next = FallbackAfter(error);  // rethrows other classes
     std::string text;
@@ -155,7 +161,6 @@ bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigne
     } catch (const std::exception& e) {
       text = e.what();
     }
-    FreeBackend();
     for (TEngineKind kind2 : next) {
       if (!UseEngineKind(kind2) || (tried & Bit(kind2)) != 0) continue;
       if (TryEngine(kind2, text, tried)) return true;
