@@ -127,7 +127,9 @@ void TPlaySound::Open() {
     if (!UseEngineKind(row.kind)) continue;
     if (!row.exts.empty() && std::find(row.exts.begin(), row.exts.end(), ext) == row.exts.end()) continue;
     unsigned tried = 0;
-    TryEngine(row.kind, "", tried);
+    std::exception_ptr lastError;
+    // When the whole chain fails, the last engine's error says why nothing plays.
+    if (!TryEngine(row.kind, "", tried, lastError) && lastError) std::rethrow_exception(lastError);
     return;
   }
   throw EPlaySoundException(kNoEngine);
@@ -135,7 +137,8 @@ void TPlaySound::Open() {
 
 // Each engine is tried at most once per Open, so that a chain that reaches an
 // engine through two failures does not try it twice.
-bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigned& tried) {
+bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigned& tried,
+                           std::exception_ptr& lastError) {
   tried |= Bit(kind);
   if (!message.empty()) messages_.ShowMessage(message + "\r\nVersuche " + kEngineNames[static_cast<int>(kind)]);
   if (playExtern_) {
@@ -155,6 +158,7 @@ bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigne
     FreeBackend();
     const std::exception_ptr error = std::current_exception();
     const std::vector<TEngineKind> next = FallbackAfter(error);  // rethrows other classes
+    lastError = error;
     std::string text;
     try {
       std::rethrow_exception(error);
@@ -163,7 +167,7 @@ bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigne
     }
     for (TEngineKind kind2 : next) {
       if (!UseEngineKind(kind2) || (tried & Bit(kind2)) != 0) continue;
-      if (TryEngine(kind2, text, tried)) return true;
+      if (TryEngine(kind2, text, tried, lastError)) return true;
     }
     return false;
   }

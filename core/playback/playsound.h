@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,7 +173,7 @@ protected:
 private:
   // Engine selection (playsound.cpp).
   TPlaySoundContainer* MakeEngine(TEngineKind kind);
-  bool TryEngine(TEngineKind kind, const std::string& message, unsigned& tried);
+  bool TryEngine(TEngineKind kind, const std::string& message, unsigned& tried, std::exception_ptr& lastError);
   void FreeBackend();
   void FreeCrossoverBackend();
   // FMODCrossoverTime allows crossovers and the mode asks for them.

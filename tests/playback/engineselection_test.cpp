@@ -103,7 +103,12 @@ TEST_F(EngineSelection, EachEngineIsTriedOnce) {
   script.failOpen[TEngineKind::ekOndix] = [] { throw EFMODException("O"); };
   script.failOpen[TEngineKind::ekMCI] = [] { throw EMCIException("M"); };
   script.failOpen[TEngineKind::ekWinAmp] = [] { throw EMCIException("W"); };
-  ps->SetFileName(File("a.mp3"));
+  try {
+    ps->SetFileName(File("a.mp3"));
+    FAIL() << "the last engine's error is raised when nothing opened";
+  } catch (const EMCIException& e) {
+    EXPECT_STREQ(e.what(), "W");
+  }
   EXPECT_EQ(ps->Backend(), nullptr);
   EXPECT_EQ(Opens().size(), 4u);
   EXPECT_EQ(script.live, 0);

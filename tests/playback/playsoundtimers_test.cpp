@@ -171,7 +171,7 @@ TEST_F(PlayerTimers, CrossoverToUnplayableFileKeepsOldSong) {
   ps->SetUseOndix(false);
   ps->SetUseMCI(false);
   ps->SetUseWinAmp(false);
-  EXPECT_FALSE(ps->CrossoverTo(File("b.mp3")));  // no engine opened it
+  EXPECT_THROW(ps->CrossoverTo(File("b.mp3")), EFMODException);  // no engine opened it
   EXPECT_EQ(ps->FileName(), File("a.mp3"));
   ASSERT_NE(Engine(), nullptr);
   EXPECT_EQ(Engine()->FileName(), File("a.mp3"));
