@@ -1,6 +1,8 @@
-// melvox-cli play: plays an MPEG audio file through the decoder plug-in
-// oxmpeg.OXP (loaded by the plug-in manager) on an audio device, or writes it
-// to a WAV file; reports position and state once a second; Ctrl+C stops.
+// melvox-cli play: without plug-in options the file goes through the player
+// (cli/play_player.cpp: engine choice, fallback, timers). With --direct,
+// --device, --wav, --start or --end it plays straight through the decoder
+// plug-in oxmpeg.OXP (loaded by the plug-in manager) on an audio device, or
+// writes it to a WAV file; reports position and state once a second; Ctrl+C stops.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/play_paths.h"
+#include "cli/signalpipe.h"
 #include "platform/loopruntime.h"
 #include "platform/runtime.h"
 #include "toolsapi/oxplayerman.h"
@@ -17,7 +21,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Aufruf: melvox-cli play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
+    "Aufruf: melvox-cli play [--engine fmod|ondix|mci|winamp] [--autostop MS] DATEI\n"
+    "       melvox-cli play [--direct] [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
+    "  --engine E   nur diese Engine verwenden\n"
+    "  --autostop MS  nach MS Millisekunden Spielzeit stoppen\n"
+    "  --direct     direkt über das Plug-in oxmpeg.OXP abspielen\n"
     "  --device N   Audiogerät N (0 = Standardgerät)\n"
     "  --wav DATEI  in eine WAV-Datei schreiben statt abzuspielen\n"
     "  --start MS   ab dieser Stelle in Millisekunden\n"
@@ -54,46 +62,6 @@ std::string TimeText(int ms) {
   return buf;
 }
 
-// SIGINT and SIGTERM write a byte into a pipe that the loop watches; the old
-// handlers come back when this goes.
-class TSignalPipe {
-public:
-  TSignalPipe() {
-    if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-    writeFd_ = fds_[1];
-    struct sigaction sa {};
-    sa.sa_handler = [](int) {
-      const char byte = 1;
-      if (writeFd_ >= 0) [[maybe_unused]] auto n = write(writeFd_, &byte, 1);
-    };
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~TSignalPipe() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    writeFd_ = -1;
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  TSignalPipe(const TSignalPipe&) = delete;
-  TSignalPipe& operator=(const TSignalPipe&) = delete;
-
-  int ReadFd() const { return fds_[0]; }
-  void Drain() const {
-    char buf[16];
-    while (read(fds_[0], buf, sizeof buf) > 0) {
-    }
-  }
-
-private:
-  static inline volatile sig_atomic_t writeFd_ = -1;
-  int fds_[2] = {-1, -1};
-  struct sigaction oldInt_ {}, oldTerm_ {};
-};
-
 bool ParseMs(const std::string& text, int& out) {
   try {
     std::size_t used = 0;
@@ -109,6 +77,14 @@ bool ParseMs(const std::string& text, int& out) {
 }  // namespace
 
 int RunPlayCommand(const TArgs& args) {
+  for (const std::string& a : args) {
+    if (a == "--direct" || a == "--device" || a == "--wav" || a == "--start" || a == "--end")
+      return RunDirectPlay(args);
+  }
+  return RunPlayerPlay(args, kUsage);
+}
+
+int RunDirectPlay(const TArgs& args) {
   int device = 0, startMs = 0, endMs = 0;
   std::string wav, file;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -122,6 +98,8 @@ int RunPlayCommand(const TArgs& args) {
         return 2;
       }
       ++i;
+    } else if (a == "--direct") {
+      continue;
     } else if (a == "--wav") {
       if (!hasValue) {
         std::fputs(kUsage, stderr);

@@ -60,7 +60,7 @@ TEST(PlayCommand, UsageAndInputErrors) {
   EXPECT_EQ(testsupport::Run(Cli() + " play --bogus a.mp3 2>&1", &out), 2);
   EXPECT_EQ(testsupport::Run(Cli() + " play /nonexistent/a.mp3 2>&1", &out), 1);
   EXPECT_NE(out.find("Fehler"), std::string::npos) << out;
-  EXPECT_EQ(testsupport::Run(Cli() + " play /nonexistent/a.ogg 2>&1", &out), 1);
+  EXPECT_EQ(testsupport::Run(Cli() + " play --direct /nonexistent/a.ogg 2>&1", &out), 1);
   EXPECT_NE(out.find("spielt Dateien dieser Art nicht"), std::string::npos) << out;
 }
 
