@@ -22,5 +22,8 @@ void TMusicDatabase::SetPlaySound(TComponent* playSound) {
 
 void TMusicDatabase::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == TOperation::opRemove && component == playSound_) playSound_ = nullptr;
+  if (operation == TOperation::opRemove && component == playSound_) {
+    playSound_ = nullptr;
+    SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
+  }
 }

@@ -89,7 +89,10 @@ TPlaySound::~TPlaySound() {
   if (playList_.link != nullptr) playList_.link->SetPlaySoundRef(nullptr);
   if (dspDraw_.link != nullptr) dspDraw_.link->SetPlaySoundRef(nullptr);
   if (remoteControl_.link != nullptr) remoteControl_.link->SetPlaySoundRef(nullptr);
-  if (musicDatabase_ != nullptr && musicDatabase_->PlaySound() == this) musicDatabase_->SetPlaySound(nullptr);
+  if (musicDatabase_ != nullptr) {
+    musicDatabase_->SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
+    if (musicDatabase_->PlaySound() == this) musicDatabase_->SetPlaySound(nullptr);
+  }
   if (visPlaySound_ != nullptr) visPlaySound_->PlaySoundGone();
   playList_ = {};
   dspDraw_ = {};
@@ -337,12 +340,14 @@ void TPlaySound::SetMusicDatabase(TMusicDatabase* value) {
   if (value == musicDatabase_) return;
   if (musicDatabase_ != nullptr) {
     RemoveFreeNotification(musicDatabase_);
+    musicDatabase_->SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
     if (musicDatabase_->PlaySound() == this) musicDatabase_->SetPlaySound(nullptr);
   }
   musicDatabase_ = value;
   if (value == nullptr) return;
   FreeNotification(value);
   value->SetPlaySound(this);
+  value->SetOptionsClient(TOptionsSlot::osPlaySound, &options_);
 }
 
 void TPlaySound::Notification(TComponent* component, TOperation operation) {

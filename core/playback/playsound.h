@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "core/database/optionsclient.h"
 #include "core/playback/playsoundcontainer.h"
 #include "core/playback/playsoundlinks.h"
 #include "core/playback/playsoundtypes.h"
@@ -234,6 +235,18 @@ private:
   };
   template <class TLink>
   void LinkPeer(TPeerRef<TLink>& ref, TLink* value);
+
+  // The player's values in the attached database's settings key.
+  class TOptions final : public TOptionsClient {
+  public:
+    explicit TOptions(TPlaySound& owner) : owner_(owner) {}
+    void ReadOptionsFromReg(TRWReg& reg) override;
+    void WriteOptionsToReg(TRWReg& reg) override;
+
+  private:
+    TPlaySound& owner_;
+  };
+  TOptions options_{*this};
 
   TMusicDatabase* musicDatabase_ = nullptr;
   TPeerRef<TPlayListLink> playList_;

@@ -47,3 +47,7 @@ void WritePlaySoundOptions(TRWReg& reg, TPlaySound& ps) {
   }
   reg.EndUpdate();
 }
+
+void TPlaySound::TOptions::ReadOptionsFromReg(TRWReg& reg) { ReadPlaySoundOptions(reg, owner_); }
+
+void TPlaySound::TOptions::WriteOptionsToReg(TRWReg& reg) { WritePlaySoundOptions(reg, owner_); }

@@ -273,4 +273,30 @@ TEST_F(PlayerSettings, MissingAndBadValuesLeaveProperties) {
   EXPECT_FALSE(out.ValueExists("Crossover"));
 }
 
+TEST_F(PlayerSettings, TheDatabaseSettingsCarryTheAttachedPlayersValues) {
+  {
+    TMusicDatabase db(nullptr, runtime, messages);
+    ps->SetMusicDatabase(&db);
+    ps->SetUseMCI(false);
+    ps->SetOndixBufferCount(6);
+    TRWReg reg("Test", Key());
+    db.WriteOptionsToReg(reg);
+    EXPECT_FALSE(reg.R2("UseMCI", true));
+    EXPECT_EQ(reg.R2("OndixBufferCount", 0), 6);
+    ps->SetUseMCI(true);
+    ps->SetOndixBufferCount(4);
+    db.ReadOptionsFromReg(reg);
+    EXPECT_FALSE(ps->UseMCI());
+    EXPECT_EQ(ps->OndixBufferCount(), 6);
+  }
+  // The database is gone: the player forgot it and can be set up again.
+  EXPECT_EQ(ps->MusicDatabase(), nullptr);
+  TMusicDatabase second(nullptr, runtime, messages);
+  ps->SetMusicDatabase(&second);
+  ps.reset();
+  TRWReg reg("Test", dir.File("after.conf"));
+  second.WriteOptionsToReg(reg);  // the freed player is no longer asked
+  EXPECT_FALSE(reg.ValueExists("UseMCI"));
+}
+
 }  // namespace
