@@ -12,6 +12,7 @@
 #include "metadata/filehandle.h"
 #include "metadata/filereplace.h"
 #include "metadata/genres.h"
+#include "platform/filesync.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -240,15 +241,7 @@ void ReadExactly(const TFileHandle& file, std::uint64_t offset, std::span<std::u
 void WriteInPlace(const std::string& fileName, std::span<const std::uint8_t> header) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) WriteFailed(fileName + " (" + std::strerror(errno) + ")");
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < header.size()) {
-    const ssize_t n = ::pwrite(fd, header.data() + done, header.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fdatasync(fd) == 0;
+  bool ok = PWriteFully(fd, 0, header) && ::fdatasync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) WriteFailed(fileName + " (" + std::strerror(errno) + ")");
 }

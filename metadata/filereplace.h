@@ -5,9 +5,12 @@
 // its temporary file.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+class TFileBeside;
 
 class EFileReplace : public std::runtime_error {
 public:
@@ -29,15 +32,13 @@ public:
   void Commit();
 
   const std::string& TargetPath() const { return target_; }
-  const std::string& TempPath() const { return temp_; }
+  const std::string& TempPath() const;
   std::uint64_t Written() const { return written_; }
 
 private:
   [[noreturn]] void Fail(const std::string& what);
 
   std::string target_;
-  std::string temp_;
-  int fd_ = -1;
+  std::unique_ptr<TFileBeside> temp_;
   std::uint64_t written_ = 0;
-  bool committed_ = false;
 };

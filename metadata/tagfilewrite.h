@@ -4,8 +4,8 @@
 //   of each written range are kept and put back (and the old length restored)
 //   when a write fails;
 // - beside the file, whenever audio has to move: the new file is streamed into a
-//   temporary file in the same folder, flushed, given the old file's mode and
-//   owner, and renamed over the old one. Until the rename the old file is untouched.
+//   TFileReplacement (metadata/filereplace.h). Until the rename the old file is
+//   untouched.
 
 #include <cstdint>
 #include <climits>
@@ -25,8 +25,14 @@ inline constexpr std::size_t kCopyChunk = 1024 * 1024;
 
 class TTagWriteSeam {
 public:
+  // Receives one chunk and its offset within the bytes handed to Write.
+  using TSink = std::function<bool(std::uint64_t at, std::span<const std::uint8_t> chunk)>;
+
   explicit TTagWriteSeam(TTagWriteFault fault) : fault_(std::move(fault)) {}
-  // Writes all bytes in chunks of at most kCopyChunk; false on any failure.
+  // Hands all bytes to `sink` in chunks of at most kCopyChunk, asking the fault
+  // before each; false on any failure.
+  bool Write(std::span<const std::uint8_t> bytes, const TSink& sink);
+  // The same written to `fd` at `offset`.
   bool Write(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/mmio.h"
 
+#include "platform/filesync.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,13 +201,7 @@ void TMMIOWriter::Close() {
 void TMMIOWriter::Append(std::span<const std::uint8_t> bytes) {
   if (buffer_.size() + bytes.size() > kWriteBufferSize) Flush();
   if (bytes.size() >= kWriteBufferSize) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail("Schreibfehler");
-      done += static_cast<std::size_t>(n);
-    }
+    if (!WriteFully(fd_, bytes)) Fail("Schreibfehler");
   } else {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }
@@ -213,24 +209,14 @@ void TMMIOWriter::Append(std::span<const std::uint8_t> bytes) {
 }
 
 void TMMIOWriter::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("Schreibfehler");
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteFully(fd_, buffer_)) Fail("Schreibfehler");
   buffer_.clear();
 }
 
 void TMMIOWriter::PatchAt(std::uint64_t offset, std::uint32_t value) {
   std::array<std::uint8_t, 4> bytes{};
   StoreLE32(bytes.data(), value);
-  ssize_t n;
-  do {
-    n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(bytes.size())) Fail("Schreibfehler");
+  if (!PWriteFully(fd_, offset, bytes)) Fail("Schreibfehler");
 }
 
 void TMMIOWriter::Fail(const char* what) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/filesync.h"
 #include "toolsapi/folders.h"
 
 namespace {
@@ -57,19 +58,6 @@ std::string DeletionDate() {
   return buf;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Renames without replacing an existing target.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -101,7 +89,7 @@ bool MoveInto(const std::string& absFile, const std::string& trash, const std::s
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
+    const bool written = WriteFully(fd, info.data(), info.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
       ::unlink(infoFile.c_str());

@@ -8,6 +8,7 @@
 #include "core/database/databaseformat.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/packtag.h"
+#include "platform/filesync.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/text.h"
@@ -62,14 +63,6 @@ void WriteOverview(TBodyWriter& w, const TDbStringList& list, std::size_t width)
     w.Fixed(list.Strings(i), width);
     w.I32(list.Objects(i));
   }
-}
-
-void SyncFolderOf(const std::string& fileName) {
-  const std::string dir = ExtractFileDir(fileName);
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -169,7 +162,7 @@ bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, 
   }
   if (std::rename(tmp.c_str(), name.c_str()) != 0)
     throw EMusicDatabaseException("Fehler beim Speichern: Kann " + name + ".tmp nicht in " + name + " umbenennen");
-  SyncFolderOf(name);
+  SyncFolder(ExtractFileDir(name));
   return true;
 }
 

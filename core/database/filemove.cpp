@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/filesync.h"
 #include "toolsapi/paths.h"
 
 namespace {
@@ -40,11 +41,6 @@ private:
   int fd_;
 };
 
-void SyncFolder(const std::string& folder) {
-  TFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
 bool CopyData(int in, int out) {
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -54,14 +50,7 @@ bool CopyData(int in, int out) {
       if (errno == EINTR) continue;
       return false;
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
+    if (!WriteFully(out, buffer.data(), static_cast<std::size_t>(n))) return false;
   }
 }
 

@@ -12,6 +12,7 @@
 // components (their settings and file links enter through interfaces).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,6 +336,9 @@ private:
   // Auto-save.
   void AutoSaveTick();
   void SaveIfAutoSaveAll();
+  // Runs `work` between StartProgress and EndProgress (also when it throws), then
+  // shows `report` and saves when AutoSave asks for it.
+  void RunReported(const std::string& descr, const TChangeReport& report, const std::function<void()>& work);
 
   // Adding and renaming internals.
   void WriteTagOnAdd(const std::string& key, const TID3Tag& tag);

@@ -203,6 +203,20 @@ void TMusicDatabase::SaveIfAutoSaveAll() {
   if (autoSave_ == -1) SaveToFile("", false, false);
 }
 
+void TMusicDatabase::RunReported(const std::string& descr, const TChangeReport& report,
+                                 const std::function<void()>& work) {
+  StartProgress(descr, false);
+  try {
+    work();
+  } catch (...) {
+    EndProgress(false);
+    throw;
+  }
+  EndProgress(false);
+  ShowReport(report);
+  SaveIfAutoSaveAll();
+}
+
 void TMusicDatabase::ShowReport(const TChangeReport& report) {
   lastReport_ = report;
   const int answer = messages_.ExtMessage(ReportText(report), "Information", {kReportOkButton, kReportDetailsButton});
@@ -226,16 +240,7 @@ int TMusicDatabase::AddFiles(const std::vector<std::string>* files) {
     list.Add(chosen, 0);
   }
   TChangeReport report;
-  StartProgress("Nehme Songs in die Datenbank auf", false);
-  try {
-    AddMP3s(list, true, &report.Added);
-  } catch (...) {
-    EndProgress(false);
-    throw;
-  }
-  EndProgress(false);
-  ShowReport(report);
-  SaveIfAutoSaveAll();
+  RunReported("Nehme Songs in die Datenbank auf", report, [&] { AddMP3s(list, true, &report.Added); });
   return static_cast<int>(report.Added.size());
 }
 
@@ -256,18 +261,11 @@ int TMusicDatabase::AddFolder(const std::string& folder, bool withSubdirs) {
     SetModified(true);
   }
   TChangeReport report;
-  StartProgress("Dursuche Ordner nach neuen Songs", false);
-  try {
+  RunReported("Dursuche Ordner nach neuen Songs", report, [&] {
     TDbStringList found(TListOrder::loUnsorted);
     ScanFolder(BSA(dir), found, withSubdirs);
     AddMP3s(found, false, &report.Added);
-  } catch (...) {
-    EndProgress(false);
-    throw;
-  }
-  EndProgress(false);
-  ShowReport(report);
-  SaveIfAutoSaveAll();
+  });
   return static_cast<int>(report.Added.size());
 }
 
@@ -275,8 +273,7 @@ TChangeReport TMusicDatabase::UpdateDatabase(bool checkTags) {
   CheckBusy();
   TChangeReport report;
   report.IsUpdate = true;
-  StartProgress("Überprüfe Datenbank auf Änderungen", false);
-  try {
+  RunReported("Überprüfe Datenbank auf Änderungen", report, [&] {
     BeginUpdate();
     std::vector<std::string> mounts, expected;
     bool haveMounts = false;
@@ -324,12 +321,6 @@ TChangeReport TMusicDatabase::UpdateDatabase(bool checkTags) {
       if (unique.insert(found.Strings(f)).second) once.Add(found.Strings(f), 0);
     found = once;
     AddMP3s(found, false, &report.Added);
-  } catch (...) {
-    EndProgress(false);
-    throw;
-  }
-  EndProgress(false);
-  ShowReport(report);
-  SaveIfAutoSaveAll();
+  });
   return report;
 }

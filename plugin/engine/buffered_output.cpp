@@ -16,7 +16,7 @@
 
 #include "platform/audiooutput.h"
 #include "plugin/engine/auto_reset_event.h"
-#include "plugin/engine/ox_output.h"
+#include "plugin/engine/output_device.h"
 
 namespace {
 
@@ -104,10 +104,7 @@ public:
       written_ = realEnd_ = 0;
       started_ = false;
     }
-    try {
-      old->Close();
-    } catch (const EAudioException&) {
-    }
+    DiscardDevice(std::move(old));
   }
 
   void Close() override {
@@ -117,14 +114,7 @@ public:
       std::lock_guard lock(mutex_);
       device = std::move(device_);
     }
-    std::string error;
-    try {
-      if (device) device->Close();
-    } catch (const EAudioException& e) {
-      error = e.what();
-    }
-    context_.Tap->Closed();
-    if (!error.empty()) throw EOxOutputError(error);
+    CloseOutputDevice(std::move(device), *context_.Tap);
   }
 
   bool SetVolume(std::uint32_t volume) override {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/audiooutput.h"
-#include "plugin/engine/ox_output.h"
+#include "plugin/engine/output_device.h"
 
 namespace {
 
@@ -78,11 +78,7 @@ public:
     std::unique_ptr<TAudioDevice> fresh = NewDevice();
     std::unique_ptr<TAudioDevice> old = ReplaceDevice(std::move(fresh));
     blocks_.clear();
-    try {
-      old->Close();
-    } catch (const EAudioException&) {
-      // What the old device still held is dropped anyway.
-    }
+    DiscardDevice(std::move(old));
   }
 
   void Close() override {
@@ -92,14 +88,7 @@ public:
       device = std::move(device_);
     }
     blocks_.clear();
-    std::string error;
-    try {
-      if (device) device->Close();
-    } catch (const EAudioException& e) {
-      error = e.what();
-    }
-    context_.Tap->Closed();
-    if (!error.empty()) throw EOxOutputError(error);
+    CloseOutputDevice(std::move(device), *context_.Tap);
   }
 
   bool SetVolume(std::uint32_t volume) override {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "metadata/id3v1.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 using testsupport::Run;
 using testsupport::ShellQuote;
@@ -24,11 +24,7 @@ struct TCli {
     fs::create_directories(music + "/sub");
   }
   void Mp3(const std::string& rel, const std::string& artist, const std::string& title) {
-    const std::string wav = dir.File("t.wav");
-    if (!fs::exists(dir.File("t.mp3"))) {
-      testsupport::WriteToneWav(wav, 44100, 1, 0.2);
-      Run("lame --quiet -b 64 " + ShellQuote(wav) + " " + ShellQuote(dir.File("t.mp3")));
-    }
+    if (!fs::exists(dir.File("t.mp3"))) testsupport::EncodeMp3(dir, "t.mp3", "-b 64", 44100, 1, 0.2);
     auto data = testsupport::ReadAll(dir.File("t.mp3"));
     TID3Tag tag;
     tag.Artist = artist;

@@ -11,6 +11,7 @@
 #include "dbtestutil.h"
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
+#include "support/audiofiles.h"
 #include "toolsapi/paths.h"
 
 namespace filltest {
@@ -18,14 +19,9 @@ namespace filltest {
 // The encoded template (empty when lame is missing).
 inline const testsupport::Bytes& TemplateMp3() {
   static const testsupport::Bytes bytes = [] {
-    testsupport::Bytes b;
-    if (!testsupport::HaveProgram("lame")) return b;
-    static testsupport::TempDir dir;
-    const std::string wav = dir.File("t.wav"), mp3 = dir.File("t.mp3");
-    testsupport::WriteToneWav(wav, 44100, 1, 0.2);
-    if (testsupport::Run("lame --quiet -b 64 " + testsupport::ShellQuote(wav) + " " + testsupport::ShellQuote(mp3)) == 0)
-      b = testsupport::ReadAll(mp3);
-    return b;
+    const testsupport::TempDir dir;
+    const std::string mp3 = testsupport::EncodeMp3(dir, "t.mp3", "-b 64", 44100, 1, 0.2);
+    return mp3.empty() ? testsupport::Bytes() : testsupport::ReadAll(mp3);
   }();
   return bytes;
 }

@@ -1,9 +1,14 @@
 // Adding songs: folder scans, add commands, the update and the change report.
 
+#include <dirent.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "filltestutil.h"
 
@@ -24,6 +29,28 @@ void MakeTree(TFillFixture& f) {
 }
 
 std::vector<std::string> Lines(const TDbStringList& list) { return list.Lines(); }
+
+struct TDirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
+
+// Runs `work` with the file access of an ordinary user. Root reads every folder,
+// so there it runs on a thread whose filesystem user and group are "nobody":
+// the kernel then drops root's right to override permissions for that thread.
+void AsOrdinaryUser(const std::function<void()>& work) {
+  if (::geteuid() != 0) {
+    work();
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  std::thread thread([&] {
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+    work();
+  });
+  thread.join();
+}
 
 }  // namespace
 
@@ -68,14 +95,22 @@ TEST(ScanFolder, LinksAreFollowedOnceAndNeverLoop) {
 
 TEST(ScanFolder, UnreadableFolderIsSkipped) {
   REQUIRE_LAME();
-  if (::geteuid() == 0) GTEST_SKIP() << "als root ist jeder Ordner lesbar";
   TFillFixture f;
   MakeTree(f);
+  // Walked after "sub": the walk must go on past the unreadable folder.
+  WriteMp3(f.Music("tail/e.mp3"), "Falco", "Jeanny");
+  fs::permissions(f.dir.Path(), fs::perms(0755));
+  fs::permissions(f.Music(""), fs::perms(0755));
   ::chmod(f.Music("sub").c_str(), 0);
   TDbStringList found;
-  f.db->ScanFolder(f.Music(""), found, true);
+  bool subReadable = true;
+  AsOrdinaryUser([&] {
+    subReadable = TDirHandle(::opendir(f.Music("sub").c_str())) != nullptr;
+    f.db->ScanFolder(f.Music(""), found, true);
+  });
   ::chmod(f.Music("sub").c_str(), 0755);
-  EXPECT_EQ(found.Count(), 2);
+  ASSERT_FALSE(subReadable) << "the test cannot make a folder unreadable";
+  EXPECT_EQ(Lines(found), (std::vector<std::string>{f.Music("B.MP3"), f.Music("a.mp3"), f.Music("tail/e.mp3")}));
 }
 
 TEST(AddFolder, ReportsProgressAndWritesReportOnDetails) {

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 namespace {
 
 TEST(DecodeCommand, WritesWavAndReports) {
   if (!testsupport::HaveProgram("lame")) GTEST_SKIP() << "lame fehlt";
   testsupport::TempDir dir;
-  const std::string wav = dir.File("in.wav"), mp3 = dir.File("in.mp3"), out = dir.File("out.wav");
-  testsupport::WriteToneWav(wav, 44100, 1, 0.5);
-  ASSERT_EQ(testsupport::Run("lame --quiet -b 64 -m m " + wav + " " + mp3), 0);
+  const std::string mp3 = testsupport::EncodeMp3(dir, "in.mp3", "-b 64 -m m", 44100, 1, 0.5);
+  ASSERT_FALSE(mp3.empty());
+  const std::string out = dir.File("out.wav");
   std::string text;
   const std::string cli = MELVOX_CLI_PATH;
   ASSERT_EQ(testsupport::Run(cli + " decode --half-rate " + mp3 + " " + out, &text), 0) << text;

@@ -9,7 +9,7 @@
 #include "decoder_test_support.h"
 #include "plugin/decoder/bit_reader.h"
 #include "plugin/decoder/frame_header.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ Bytes MakeMp3(const testsupport::TempDir& dir, int rate, int channels, const std
               double seconds = 1.0) {
   const std::string wav = dir.File("s.wav"), mp3 = dir.File("s.mp3");
   dectest::WriteTestSignal(wav, rate, channels, seconds);
-  EXPECT_EQ(testsupport::Run("lame --quiet " + options + " " + testsupport::ShellQuote(wav) + " " +
-                             testsupport::ShellQuote(mp3)),
-            0);
+  testsupport::RunChecked("lame --quiet " + options + " " + testsupport::ShellQuote(wav) + " " +
+                          testsupport::ShellQuote(mp3));
   return testsupport::ReadAll(mp3);
 }
 
@@ -210,9 +209,8 @@ TEST_F(StreamEdge, SeekToByteResynchronises) {
 }
 
 TEST_F(StreamEdge, HalfRateAndEqualiser) {
-  const std::string wav = dir.File("t.wav"), mp3 = dir.File("t.mp3");
-  testsupport::WriteToneWav(wav, 44100, 2, 0.5, 0.5);
-  ASSERT_EQ(testsupport::Run("lame --quiet -b 192 " + wav + " " + mp3), 0);
+  const std::string mp3 = testsupport::EncodeMp3(dir, "t.mp3", "-b 192", 44100, 2, 0.5);
+  ASSERT_FALSE(mp3.empty());
   const auto full = dectest::DecodeCoreFile(mp3);
   TMpegDecoderOptions half;
   half.halfRate = true;

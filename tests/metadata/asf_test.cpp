@@ -11,7 +11,7 @@
 #include "metadata/asfguids.h"
 #include "metadata/asfinfo.h"
 #include "metadata/asfwriter.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -167,8 +167,7 @@ std::string MakeWma(const testsupport::TempDir& dir, const std::string& codec) {
                           codec + " -b:a 128k -metadata title=" + ShellQuote("Wäterloo") +
                           " -metadata artist=Abba -metadata album=Arrival -metadata WM/Year=1976 -metadata track=7 " +
                           ShellQuote(path);
-  std::string out;
-  EXPECT_EQ(testsupport::Run(cmd, &out), 0) << out;
+  testsupport::RunChecked(cmd);
   return path;
 }
 

@@ -6,7 +6,7 @@
 
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 using testsupport::HaveProgram;
 
@@ -30,10 +30,7 @@ protected:
   static void Need(const std::string& program) {
     if (!HaveProgram(program)) GTEST_SKIP() << program << " fehlt";
   }
-  static void Make(const std::string& command) {
-    std::string output;
-    ASSERT_EQ(testsupport::Run(command + " 2>&1", &output), 0) << command << "\n" << output;
-  }
+  static void Make(const std::string& command) { testsupport::RunChecked(command); }
   static TID3Tag Read(const std::string& file) {
     TID3Tag tag;
     ReadID3Tag(file, tag, {});

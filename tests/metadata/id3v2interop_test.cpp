@@ -16,7 +16,7 @@
 #include "metadata/id3v2reader.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 using testsupport::ReadAll;
 using testsupport::ShellQuote;
@@ -29,10 +29,7 @@ class ID3v2Interop : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<testsupport::TempDir>();
-    testsupport::WriteToneWav(dir_->File("tone.wav"), 44100, 2, 4.0);
-    if (testsupport::HaveProgram("lame"))
-      testsupport::Run("lame --quiet -b 128 " + ShellQuote(dir_->File("tone.wav")) + " " +
-                       ShellQuote(dir_->File("plain.mp3")));
+    testsupport::EncodeMp3(*dir_, "plain.mp3", "-b 128", 44100, 2, 4.0);
   }
   static void TearDownTestSuite() { dir_.reset(); }
 

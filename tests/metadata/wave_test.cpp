@@ -4,7 +4,7 @@
 #include <string>
 
 #include "metadata/wavinfo.h"
-#include "support/testfiles.h"
+#include "support/audiofiles.h"
 
 namespace {
 
@@ -101,12 +101,9 @@ TEST(WaveInfo, ReadsSoxFilesOfEveryLayout) {
                          TCase{6, 16, "Surround (5.1)", 6}, TCase{3, 16, "3 Kanäle", 0}}) {
     SCOPED_TRACE(c.Text);
     const std::string path = dir.File("s.wav");
-    std::string out;
-    ASSERT_EQ(testsupport::Run("sox -n -r 22050 -c " + std::to_string(c.Channels) + " -b " + std::to_string(c.Bits) +
-                                   " " + testsupport::ShellQuote(path) + " synth 2 sine 440",
-                               &out),
-              0)
-        << out;
+    ASSERT_TRUE(testsupport::RunChecked("sox -n -r 22050 -c " + std::to_string(c.Channels) + " -b " +
+                                        std::to_string(c.Bits) + " " + testsupport::ShellQuote(path) +
+                                        " synth 2 sine 440"));
     TID3Tag tag;
     ReadWaveInfo(path, tag);
     const int bytes = c.Channels * c.Bits / 8;

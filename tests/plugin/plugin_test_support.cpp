@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "plugin/decoder/mpeg_decoder.h"
+#include "support/audiofiles.h"
 
 namespace plugintest {
 
-using testsupport::Run;
 using testsupport::ShellQuote;
 
 const TOxFunctions& Ox() {
@@ -28,11 +28,9 @@ const TSongs& Songs() {
     if (!HaveEncoders()) return s;
     const auto make = [&](const std::string& name, int rate, int channels, double seconds,
                           const std::string& encode) {
-      const std::string wav = dir.File(name + ".wav");
       const std::string out = dir.File(name);
-      testsupport::WriteToneWav(wav, rate, channels, seconds);
-      const std::string cmd = encode + " " + ShellQuote(wav) + " " + ShellQuote(out);
-      EXPECT_EQ(Run(cmd + " >/dev/null 2>&1"), 0) << cmd;
+      testsupport::RunChecked(encode + " " + ShellQuote(testsupport::ToneWav(rate, channels, seconds)) + " " +
+                              ShellQuote(out));
       return out;
     };
     s.Tagged44 = make("tagged.mp3", 44100, 2, 3.0,

@@ -1,0 +1,98 @@
+#include "platform/filesync.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+bool WriteFully(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const void* data, std::size_t size) {
+  return WriteFully(fd, std::span(static_cast<const std::uint8_t*>(data), size));
+}
+
+bool PWriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+bool KeepModeAndOwner(int fd, const struct stat& old) {
+  // Only a privileged process may give a file away; the group at least is kept
+  // where the user belongs to it.
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+TFileBeside::TFileBeside(const std::string& target) : target_(target) {
+  const auto slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string pattern = folder + "." + base + ".melvox-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ >= 0) path_ = name.data();
+}
+
+TFileBeside::~TFileBeside() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+bool TFileBeside::Sync() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return ::fsync(fd_) == 0;
+}
+
+bool TFileBeside::Close() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+bool TFileBeside::Rename() {
+  if (fd_ >= 0 || path_.empty() || committed_) {
+    errno = EBADF;
+    return false;
+  }
+  if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
+  committed_ = true;
+  SyncFolder(FolderOfPath(target_));
+  return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The low-level steps of replacing a file without ever leaving a partial one:
+// a new file is created exclusively beside the target in the same folder,
+// written, flushed to the disk and renamed over the target; the folder is then
+// flushed so that the rename lasts too. A new file that is not committed is
+// removed again.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Writes all bytes at the descriptor's position, retrying after EINTR.
+// False (errno set) on any failure.
+bool WriteFully(int fd, std::span<const std::uint8_t> bytes);
+bool WriteFully(int fd, const void* data, std::size_t size);
+// The same at a file offset (pwrite); the descriptor's position is unchanged.
+bool PWriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+// The folder that holds `path`: "." for a bare name, "/" for a file at the root.
+std::string FolderOfPath(const std::string& path);
+// Flushes a folder to the disk, making renames in it durable. Best effort: a
+// folder that cannot be opened is left alone.
+void SyncFolder(const std::string& folder);
+
+// Gives `fd` the owner (where the system allows), group and permission bits of
+// `old`. The owner comes first: giving a file away clears its set-id bits.
+// False (errno set) when the permissions cannot be set.
+bool KeepModeAndOwner(int fd, const struct stat& old);
+
+class TFileBeside {
+public:
+  // Creates ".<name>.melvox-XXXXXX" (O_EXCL, close-on-exec, mode 0600) in the
+  // folder of `target`; Fd() is negative (errno set) when that fails.
+  explicit TFileBeside(const std::string& target);
+  ~TFileBeside();
+  TFileBeside(const TFileBeside&) = delete;
+  TFileBeside& operator=(const TFileBeside&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  const std::string& Target() const { return target_; }
+
+  // Flushes and closes the new file, renames it over the target and flushes the
+  // folder. False (errno set) on failure; the new file is then removed by the
+  // destructor and the target is untouched.
+  bool Commit() { return Sync() && Close() && Rename(); }
+  // The steps of Commit, for callers that report each one or act between them.
+  bool Sync();
+  bool Close();
+  // Renames the closed file over the target and flushes the folder.
+  bool Rename();
+
+private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
