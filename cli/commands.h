@@ -10,3 +10,4 @@ using TArgs = std::vector<std::string>;
 int RunTagsCommand(const TArgs& args);
 int RunDecodeCommand(const TArgs& args);
 int RunDbCommand(const TArgs& args);
+int RunPlayCommand(const TArgs& args);

@@ -26,6 +26,8 @@ constexpr TCommand kCommands[] = {
      "      add DATEI...|add-folder ORDNER [--no-subdirs]|update [--check-tags]|remove KEY...\n"
      "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
+    {"play", RunPlayCommand,
+     "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI"},
 };
 
 void PrintUsage() {

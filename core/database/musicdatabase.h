@@ -283,6 +283,15 @@ public:
   TRuntime& Runtime() const { return runtime_; }
   TMessageFunctions& Messages() const { return messages_; }
 
+  // ---- Player
+  // Adds `count` to the play count of the last song whose key is `fileName`,
+  // redraws that song and sets Modified; false when no song has that key.
+  bool AddPlayCount(const std::string& fileName, std::uint32_t count);
+  // The player (non-owning, cleared when it is destroyed). The player's
+  // SetMusicDatabase sets both sides; this setter only stores the reference.
+  TComponent* PlaySound() const { return playSound_; }
+  void SetPlaySound(TComponent* playSound);
+
   // ---- Events
   TNotifyEvent OnModifiedChange;
   TChangeEvent OnChange;
@@ -297,6 +306,9 @@ public:
   TNotifyEvent OnResetProgress;
   TProgressEvent OnProgress;
   TNotifyEvent OnCaptionChanged;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
 
 private:
   friend class TDatabaseReader;
@@ -401,4 +413,5 @@ private:
   TTagEditorViewLink* tagEditorView_ = nullptr;
   TPropertyViewLink* propertyView_ = nullptr;
   TComparableSongsViewLink* comparableView_ = nullptr;
+  TComponent* playSound_ = nullptr;
 };

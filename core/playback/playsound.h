@@ -1,0 +1,245 @@
+#pragma once
+// TPlaySound: the player. It plays one file at a time through an engine chosen
+// by file type with a fixed fallback order, drives position events with its
+// main timer, detects the end of a song and asks the playlist for the next,
+// runs crossovers (a cross-fade into the next song), and counts a song as
+// played after 30 s of playing.
+//
+// Cycle: FileName set -> Open (engine chosen) -> Play -> main timer ticks ->
+// end zone (EndReached, the last second) -> EndTimer 1200 ms later -> playlist
+// Next sets a new FileName. A crossover replaces the last two steps: the
+// crossover zone (the last FMODCrossoverTime ms) starts the next song through
+// CrossoverTo while the old engine fades out. Pause and resume stop and restart
+// the main timer; each restart resets EndReached, CrossoverStarted and, until
+// the song has been counted, the start tick of the 30 s.
+//
+// Everything runs on the main thread; the engines' own threads never call back.
+// Engines are made by factories, one per engine kind, so that tests (and the
+// command line) can put other engines in their place.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/playback/playsoundcontainer.h"
+#include "core/playback/playsoundlinks.h"
+#include "core/playback/playsoundtypes.h"
+#include "platform/runtime.h"
+#include "toolsapi/menuex.h"
+#include "toolsapi/messages.h"
+
+class TMusicDatabase;
+
+using TEngineFactory = std::function<TPlaySoundContainer*(TPlaySound& owner)>;
+
+// The ms of the last part of a song in which the end is awaited, and the delay
+// of the end-of-song action after entering it.
+inline constexpr std::uint32_t kEndZoneMs = 1000;
+inline constexpr std::uint32_t kEndTimerMs = 1200;
+// Playing time after which a song counts as played.
+inline constexpr std::uint64_t kPlayCountMs = 30000;
+// Crossovers and fading stops need at least this FMODCrossoverTime.
+inline constexpr std::uint32_t kMinCrossoverMs = 3000;
+// How far the menu's skip commands jump.
+inline constexpr std::uint32_t kSkipMs = 10000;
+
+// The player menu's command numbers.
+enum TPlaySoundCommand : int {
+  pcPlay = 101, pcPause = 102, pcStop = 103, pcPrevious = 111, pcNext = 112,
+  pcBack10 = 121, pcForward10 = 122, pcMarkCurrent = 131
+};
+
+class TPlaySound : public TPlaySoundContainer {
+public:
+  TPlaySound(TComponent* owner, TRuntime& runtime, TMessageFunctions& messages);
+  ~TPlaySound() override;
+
+  // ---- Engine operations
+  void Open() override;
+  void Close() override;
+  void Play() override;
+  void Stop() override { Stop(false); }
+  void Stop(bool fade);
+  void Pause() override;
+  std::uint32_t GetPosition() override;
+  void SetPosition(std::uint32_t position) override;
+  std::uint32_t GetLength() override;
+  TPSStatus GetStatus() override;
+
+  // Starts a crossover into `fileName`; false when the current engine cannot fade.
+  bool CrossoverTo(const std::string& fileName);
+  TCrossover CrossoverMode() const;
+  // Adds `count` to the database's play count of the playlist's current entry.
+  void AddPlayCount(std::uint32_t count);
+  // Waits in steps of 250 ms until the status is psClosed or psStopped.
+  void WaitWhilePlaying(bool processMessages);
+  // Opens `fileName` with a fresh engine of the kind and frees it again; false
+  // when the file does not exist. Engine errors propagate.
+  bool TestEngine(const std::string& fileName, TEngineKind kind);
+
+  // ---- Engines
+  void SetEngineFactory(TEngineKind kind, TEngineFactory factory);
+  // The playing engine and the fading-out crossover engine, or null.
+  TPlaySoundContainer* Backend() const { return backend_; }
+  TPlaySoundContainer* CrossoverBackend() const { return crossoverBackend_; }
+
+  // ---- Published properties
+  void SetFileName(const std::string& value) override;
+  std::string COFileName() const;
+  void SetCOFileName(const std::string& value);
+  std::uint32_t Position() { return GetPosition(); }
+  std::uint32_t Length() { return GetLength(); }
+  TPSStatus Status() { return GetStatus(); }
+  void SetStatus(TPSStatus value);
+
+  bool UseFMOD() const { return use_[0]; }
+  void SetUseFMOD(bool value) { use_[0] = value; }
+  bool UseOndix() const { return use_[1]; }
+  void SetUseOndix(bool value) { use_[1] = value; }
+  bool UseMCI() const { return use_[2]; }
+  void SetUseMCI(bool value) { use_[2] = value; }
+  bool UseWinAmp() const { return use_[3]; }
+  void SetUseWinAmp(bool value) { use_[3] = value; }
+  bool UseEngineKind(TEngineKind kind) const { return use_[static_cast<int>(kind)]; }
+  // The indexed engine setter: 0 FMOD, 1 MCI, 2 plug-in, 3 Winamp; other indices do nothing.
+  bool UseEngine(int index) const;
+  void SetUseEngine(int index, bool value);
+
+  bool AutoPlay() const { return autoPlay_; }
+  void SetAutoPlay(bool value) { autoPlay_ = value; }
+  bool PlayExtern() const { return playExtern_; }
+  void SetPlayExtern(bool value) { playExtern_ = value; }
+  std::uint32_t TimerInterval() const { return timerInterval_; }
+  void SetTimerInterval(std::uint32_t value);
+  std::int32_t AutoStop() const { return autoStop_; }
+  void SetAutoStop(std::int32_t value);
+
+  std::int32_t FMODCrossoverTime() const { return crossoverTime_; }
+  void SetFMODCrossoverTime(std::int32_t value) { crossoverTime_ = value; }
+  TFSoundOutputTypes FMODSoundOutputTypes() const { return outputType_; }
+  void SetFMODSoundOutputTypes(TFSoundOutputTypes value) { outputType_ = value; }
+  std::int32_t FMODMixRate() const { return mixRate_; }
+  void SetFMODMixRate(std::int32_t value) { mixRate_ = value; }
+  std::int32_t FMODSoftChannels() const { return softChannels_; }
+  void SetFMODSoftChannels(std::int32_t value) { softChannels_ = value; }
+  std::int32_t FMODBufferSize() const { return fmodBufferSize_; }
+  void SetFMODBufferSize(std::int32_t value) { fmodBufferSize_ = value; }
+  const std::string& WinAmpClassName() const { return winAmpClassName_; }
+  void SetWinAmpClassName(const std::string& value) { winAmpClassName_ = value; }
+  const std::string& WinAmpFile() const { return winAmpFile_; }
+  void SetWinAmpFile(const std::string& value) { winAmpFile_ = value; }
+  std::int32_t OndixBufferCount() const { return ondixBufferCount_; }
+  void SetOndixBufferCount(std::int32_t value) { ondixBufferCount_ = value; }
+  std::int32_t OndixBufferSize() const { return ondixBufferSize_; }
+  void SetOndixBufferSize(std::int32_t value) { ondixBufferSize_ = value; }
+
+  // ---- Links (mutual: setting one also sets the other side's reference)
+  TMusicDatabase* MusicDatabase() const { return musicDatabase_; }
+  void SetMusicDatabase(TMusicDatabase* value);
+  TPlayListLink* PlayList() const { return playList_.link; }
+  void SetPlayList(TPlayListLink* value);
+  TPlaySoundPeer* DSPDraw() const { return dspDraw_.link; }
+  void SetDSPDraw(TPlaySoundPeer* value);
+  TPlaySoundPeer* RemoteControl() const { return remoteControl_.link; }
+  void SetRemoteControl(TPlaySoundPeer* value);
+  // Set by the visual player itself.
+  TVisPlaySoundLink* VisPlaySound() const { return visPlaySound_; }
+  void SetVisPlaySound(TVisPlaySoundLink* value) { visPlaySound_ = value; }
+  // The player program's report target (set in the player program only).
+  TPlayerFeedbackLink* Feedback() const { return feedback_; }
+  void SetFeedback(TPlayerFeedbackLink* value) { feedback_ = value; }
+
+  // The player menu, built on first use.
+  TMenuExItem& Menu();
+
+  TRuntime& Runtime() const { return runtime_; }
+  TMessageFunctions& Messages() const { return messages_; }
+
+  // ---- Events
+  TPlayNotifyEvent OnPlayingStarted;
+  TPlayNotifyEvent OnPlayingStopped;
+  TPlayNotifyEvent OnPlayingPaused;
+  TPlayNotifyEvent OnPlayingResumed;
+  TPlayNotifyEvent OnReachedEndOfSong;
+  TPlayNotifyEvent OnCrossover;
+  TPlayingEvent OnPlaying;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  // Engine selection (playsound.cpp).
+  TPlaySoundContainer* MakeEngine(TEngineKind kind);
+  bool TryEngine(TEngineKind kind, const std::string& message, unsigned& tried, std::exception_ptr& lastError);
+  void FreeBackend();
+  void FreeCrossoverBackend();
+  // FMODCrossoverTime allows crossovers and the mode asks for them.
+  bool CrossoversAllowed() const;
+
+  // Timers (playsoundtimers.cpp).
+  void StartMainTimer();
+  void StopMainTimer();
+  void MainTimerTick();
+  void EndTimerFired();
+  void AutoStopFired();
+  void FinishStop();
+  void Report(TFeedbackCode code, std::uint32_t argument);
+  void RefreshVis();
+
+  // Menu (playsoundmenu.cpp).
+  void MenuClick(TMenuExItem& item);
+
+  TRuntime& runtime_;
+  TMessageFunctions& messages_;
+  std::array<TEngineFactory, kEngineKindCount> factories_;
+
+  TPlaySoundContainer* backend_ = nullptr;           // owned through the component tree
+  TPlaySoundContainer* crossoverBackend_ = nullptr;  // owned through the component tree
+  std::string coFile_;
+  TTimer* mainTimer_ = nullptr;
+  TTimer* endTimer_ = nullptr;
+  TTimer* autoStopTimer_ = nullptr;
+  bool endReached_ = false;
+  bool crossoverStarted_ = false;
+  // Pause paused the engines (an engine may report such a pause as psStopped).
+  bool pausedHere_ = false;
+  // Tick when playing (re)started; `songCounted_` marks a song already counted.
+  std::uint64_t playStartTick_ = 0;
+  bool songCounted_ = true;
+
+  std::array<bool, kEngineKindCount> use_{true, true, true, true};
+  bool autoPlay_ = false;
+  bool playExtern_ = false;
+  std::uint32_t timerInterval_ = 250;
+  std::int32_t autoStop_ = 0;
+  std::int32_t crossoverTime_ = 10000;
+  TFSoundOutputTypes outputType_ = TFSoundOutputTypes::FSOUND_OUTPUT_DSOUND;
+  std::int32_t mixRate_ = 44100;
+  std::int32_t softChannels_ = 32;
+  std::int32_t fmodBufferSize_ = 0;
+  std::string winAmpClassName_ = "WinAmp v1.x";
+  std::string winAmpFile_ = "WinAmp.exe";
+  std::int32_t ondixBufferCount_ = 4;
+  std::int32_t ondixBufferSize_ = 32768;
+
+  // A linked peer and its component (kept apart: the peer's derived part may be
+  // gone by the time its component tells us it is being destroyed).
+  template <class TLink>
+  struct TPeerRef {
+    TLink* link = nullptr;
+    TComponent* component = nullptr;
+  };
+  template <class TLink>
+  void LinkPeer(TPeerRef<TLink>& ref, TLink* value);
+
+  TMusicDatabase* musicDatabase_ = nullptr;
+  TPeerRef<TPlayListLink> playList_;
+  TPeerRef<TPlaySoundPeer> dspDraw_;
+  TPeerRef<TPlaySoundPeer> remoteControl_;
+  TVisPlaySoundLink* visPlaySound_ = nullptr;
+  TPlayerFeedbackLink* feedback_ = nullptr;
+  std::unique_ptr<TMenuExItem> menu_;
+};

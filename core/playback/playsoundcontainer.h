@@ -1,0 +1,56 @@
+#pragma once
+// TPlaySoundContainer: the engine contract. One engine plays one file at a time.
+//
+// State machine (GetStatus):
+//
+//   psClosed --Open--> psStopped --Play--> psPlaying --Pause--> psPaused
+//       ^                 ^  ^                 |  |                |
+//       |                 |  +--- end of file -+  |                |
+//       |                 +------ Stop -----------+----------------+
+//       +------ Close (from any state) ------------------------------
+//
+//   psPaused --Pause or Play--> psPlaying. Stop rewinds to position 0.
+//   An engine may report a pause in the first moments of a song as psStopped
+//   (the plug-in engine does below 500 ms); Pause and Play then still resume.
+//   psOpening and psSeeking are never reported by the engines here.
+//
+// Open raises the engine's own exception class when the file cannot be played
+// by it; the player falls back by that class. Without an open file every
+// operation does nothing, GetPosition and GetLength answer 0, GetStatus
+// psClosed. Positions and lengths are milliseconds.
+//
+// Destroying an engine closes it: each concrete engine's destructor calls its
+// own Close (a base destructor cannot reach the override).
+
+#include <cstdint>
+#include <string>
+
+#include "core/playback/playsoundtypes.h"
+#include "platform/component.h"
+
+class TEngineFades;
+
+class TPlaySoundContainer : public TComponent {
+public:
+  explicit TPlaySoundContainer(TComponent* owner) : TComponent(owner) {}
+
+  const std::string& FileName() const { return fileName_; }
+  virtual void SetFileName(const std::string& value) { fileName_ = value; }
+
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+  virtual void Pause() = 0;
+  virtual std::uint32_t GetPosition() = 0;
+  virtual void SetPosition(std::uint32_t position) = 0;
+  virtual std::uint32_t GetLength() = 0;
+  virtual TPSStatus GetStatus() = 0;
+
+  // The volume fades of an engine that can cross-fade (the FMOD engine), or
+  // null. Only such engines take part in crossovers and fading stops.
+  virtual TEngineFades* Fades() { return nullptr; }
+
+protected:
+  std::string fileName_;
+};

@@ -1,0 +1,60 @@
+// melvox-cli play through the player, end to end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/testfiles.h"
+
+using testsupport::ShellQuote;
+
+namespace {
+
+class PlayCli : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!testsupport::HaveProgram("lame")) GTEST_SKIP() << "lame fehlt";
+    const std::string wav = dir.File("t.wav");
+    testsupport::WriteToneWav(wav, 44100, 2, 2.0);
+    mp3 = dir.File("t.mp3");
+    ASSERT_EQ(testsupport::Run("lame --quiet " + ShellQuote(wav) + " " + ShellQuote(mp3)), 0);
+  }
+  int Play(const std::string& options, std::string& out) {
+    return testsupport::Run(std::string(MELVOX_CLI_PATH) + " play " + options + " " + ShellQuote(mp3) + " 2>&1", &out);
+  }
+  testsupport::TempDir dir;
+  std::string mp3;
+};
+
+TEST_F(PlayCli, FallsBackFromFMODToThePlugInAndPlaysToTheEnd) {
+  std::string out;
+  ASSERT_EQ(Play("", out), 0) << out;
+  EXPECT_NE(out.find("Versuche Ondix"), std::string::npos) << out;
+  EXPECT_NE(out.find("Engine: Ondix (oxmpeg.OXP)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ende der Wiedergabe."), std::string::npos) << out;
+}
+
+TEST_F(PlayCli, OneEngineOnlyAndAutoStop) {
+  std::string out;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Play("--engine ondix --autostop 600", out), 0) << out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+  EXPECT_EQ(out.find("Versuche"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ende der Wiedergabe."), std::string::npos) << out;
+
+  EXPECT_EQ(Play("--engine mci", out), 1);
+  EXPECT_NE(out.find("Fehler bei mciSendCommand mit MCI_OPEN."), std::string::npos) << out;
+  EXPECT_EQ(Play("--engine winamp", out), 1);
+  EXPECT_NE(out.find("WinAmp kann nicht gestartet werden"), std::string::npos) << out;
+}
+
+TEST_F(PlayCli, BadOptions) {
+  std::string out;
+  EXPECT_EQ(Play("--engine vlc", out), 2);
+  EXPECT_NE(out.find("Ungültige Engine"), std::string::npos) << out;
+  EXPECT_EQ(Play("--autostop 0", out), 2);
+  EXPECT_EQ(testsupport::Run(std::string(MELVOX_CLI_PATH) + " play " + ShellQuote(dir.File("fehlt.mp3")) + " 2>&1", &out), 1);
+  EXPECT_NE(out.find("Datei nicht gefunden"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Playback on the audio device (the null device where there is no sound card):
+// real-time pacing, pause, seeking, stop, volume, the buffered output, and the
+// decode thread's share of a core.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "plugin/plugin_test_support.h"
+
+using namespace plugintest;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+#define NEED_SONGS() \
+  if (!HaveEncoders()) GTEST_SKIP() << "lame, twolame oder sox fehlt"
+
+namespace {
+
+double MsSince(TClock::time_point t) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - t).count();
+}
+
+// The decode thread's CPU time, read inside the data tap (which runs on it).
+struct TThreadClock {
+  std::atomic<std::int64_t> CpuNs{0};
+  static std::uint8_t Data(const void*, std::int32_t, std::int32_t, std::int32_t rate,
+                           std::int32_t, void* user) {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    auto* c = static_cast<TThreadClock*>(user);
+    c->CpuNs.store(std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec);
+    c->Rate.store(rate);
+    return 1;
+  }
+  static std::uint8_t Notify(std::int32_t, void*) { return 1; }
+  std::atomic<int> Rate{0};
+};
+
+}  // namespace
+
+TEST(OxPlayback, WaveOutKeepsRealTimeWithLittleCpu) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  TThreadClock clock;
+  ASSERT_TRUE(Ox().SetOutCB(h, &TThreadClock::Data, &TThreadClock::Notify, &clock));
+  ASSERT_TRUE(Ox().UseOutCB(h, 1));
+  OpenSong(h, Songs().Long44, 0);
+  const int length = Ox().GetSize(h);
+  EXPECT_NEAR(length, 4000, 120);
+  const auto start = TClock::now();
+  ASSERT_TRUE(Ox().Play(h));
+  std::this_thread::sleep_until(start + 1000ms);
+  const int pos1 = Ox().GetPos(h);
+  const double t1 = MsSince(start);
+  std::this_thread::sleep_until(start + 2500ms);
+  const int pos2 = Ox().GetPos(h);
+  const double t2 = MsSince(start);
+  // Positions are frames read; they run ahead by the queue but advance with the clock.
+  EXPECT_NEAR(pos2 - pos1, t2 - t1, 250.0);
+  ASSERT_TRUE(WaitForMode(h, 3, 8s));
+  const double wall = MsSince(start);
+  EXPECT_GT(wall, length - 100.0);
+  EXPECT_LT(wall, length + 1200.0);
+  EXPECT_EQ(Ox().LastError(h), 0);
+  const double cpuShare = static_cast<double>(clock.CpuNs.load()) / 1e6 / wall;
+  std::printf("[ Messung ] Dekodierfaden: %.1f ms CPU in %.0f ms Wiedergabe = %.2f %% eines Kerns\n",
+              static_cast<double>(clock.CpuNs.load()) / 1e6, wall, cpuShare * 100.0);
+  EXPECT_LT(cpuShare, 0.5);
+}
+
+TEST(OxPlayback, WaveOutHalvesRatesAbove47999) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  TOutputSink sink;
+  ASSERT_TRUE(Ox().SetOutCB(h, &TOutputSink::Data, &TOutputSink::Notify, &sink));
+  ASSERT_TRUE(Ox().UseOutCB(h, 1));
+  OpenSong(h, Songs().Rate48, 0);
+  ASSERT_TRUE(Ox().Play(h));
+  ASSERT_TRUE(WaitForMode(h, 3, 8s));
+  EXPECT_EQ(sink.Rate, 24000);
+  EXPECT_EQ(sink.Notifies, (std::vector<int>{1, 0}));
+  // The tap sees each block when it is queued and again when it has played.
+  const Bytes expected = CorePcm(Songs().Rate48, true);
+  std::size_t at = 0;
+  std::vector<const Bytes*> seen;
+  for (const Bytes& b : sink.Blocks) {
+    if (at + b.size() <= expected.size() &&
+        std::equal(b.begin(), b.end(), expected.begin() + static_cast<std::ptrdiff_t>(at))) {
+      at += b.size();
+      seen.push_back(&b);
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Bytes* s) { return *s == b; }));
+  }
+  EXPECT_EQ(at, expected.size());
+  EXPECT_EQ(sink.Blocks.size(), 2 * seen.size());
+}
+
+TEST(OxPlayback, PauseHoldsThePositionAndResumeGoesOn) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  OpenSong(h, Songs().Long44, 0);
+  ASSERT_TRUE(Ox().Play(h));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Ox().Pause(h));
+  EXPECT_EQ(Ox().GetPlayerMode(h), 5);
+  ASSERT_TRUE(Ox().Pause(h));  // paused again: still fine
+  std::this_thread::sleep_for(200ms);
+  const int held = Ox().GetPos(h);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(Ox().GetPos(h), held);
+  ASSERT_TRUE(Ox().Resume(h));
+  EXPECT_EQ(Ox().GetPlayerMode(h), 4);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GT(Ox().GetPos(h), held + 200);
+  // Stop while playing: mode 1, error 0, and a fresh start on the same input.
+  ASSERT_TRUE(Ox().Stop(h));
+  EXPECT_EQ(Ox().GetPlayerMode(h), 1);
+  EXPECT_EQ(Ox().LastError(h), 0);
+  ASSERT_TRUE(Ox().InitStream(h));
+  ASSERT_TRUE(Ox().Play(h));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LT(Ox().GetPos(h), 1500);
+  // Close from the paused state stops the thread.
+  ASSERT_TRUE(Ox().Pause(h));
+  ASSERT_TRUE(Ox().Close(h));
+  EXPECT_EQ(Ox().GetPlayerMode(h), 0);
+}
+
+TEST(OxPlayback, SeeksInsideAndBeyondTheEnd) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  OpenSong(h, Songs().Long44, 0);
+  ASSERT_TRUE(Ox().Play(h));
+  std::this_thread::sleep_for(200ms);
+  // The position counts frames read, which run ahead of the device by up to
+  // its queue (8 x 16384 bytes, 743 ms, plus the block waiting for room).
+  constexpr int kQueueMs = 1000;
+  ASSERT_TRUE(Ox().SetPos(h, 3000));
+  EXPECT_GE(Ox().GetPos(h), 2970);
+  EXPECT_LE(Ox().GetPos(h), 3000 + kQueueMs);
+  ASSERT_TRUE(Ox().SetPos(h, 500));
+  const int after = Ox().GetPos(h);
+  EXPECT_GE(after, 470);
+  EXPECT_LE(after, 500 + kQueueMs);
+  // Past the end: refused, and playback goes on from where it was.
+  EXPECT_FALSE(Ox().SetPos(h, 60000));
+  EXPECT_EQ(Ox().GetPlayerMode(h), 4);
+  EXPECT_GE(Ox().GetPos(h), after);
+  // Seeking while paused answers too.
+  ASSERT_TRUE(Ox().Pause(h));
+  ASSERT_TRUE(Ox().SetPos(h, 2000));
+  EXPECT_NEAR(Ox().GetPos(h), 2000, 120);  // paused: only the warm-up frames are read
+  ASSERT_TRUE(Ox().Resume(h));
+  ASSERT_TRUE(Ox().Stop(h));
+}
+
+TEST(OxPlayback, SeekNearTheEndNeverLeavesTheCallerWaiting) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  OpenSong(h, Songs().Mpeg2, 0);
+  ASSERT_TRUE(Ox().Play(h));
+  // Keep asking for positions until the song has ended; every call must come
+  // back although the thread ends in between. (A refused seek does not hold
+  // playback up, so the song ends on time.)
+  auto seeking = std::async(std::launch::async, [&] {
+    int calls = 0;
+    for (; Ox().GetPlayerMode(h) == 4; ++calls) Ox().SetPos(h, 60000);
+    return calls;
+  });
+  ASSERT_EQ(seeking.wait_for(15s), std::future_status::ready);
+  EXPECT_GT(seeking.get(), 0);
+  EXPECT_FALSE(Ox().SetPos(h, 100));
+}
+
+TEST(OxPlayback, VolumePerOutputMode) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  OpenSong(h, Songs().Plain44, 0);
+  std::uint8_t separate = 0;
+  ASSERT_TRUE(Ox().CanSetVolume(h, &separate));
+  EXPECT_EQ(separate, 1);
+  ASSERT_TRUE(Ox().Play(h));
+  const std::uint32_t volume = 0x40008000u;
+  ASSERT_TRUE(Ox().SetVolume(h, volume));
+  std::uint32_t back = 0;
+  ASSERT_TRUE(Ox().GetVolume(h, &back));
+  EXPECT_EQ(back, volume);
+  ASSERT_TRUE(Ox().Stop(h));
+
+  // Files and callbacks have no volume.
+  ASSERT_TRUE(Ox().SetOutputMode(h, 1));
+  EXPECT_FALSE(Ox().CanSetVolume(h, &separate));
+  EXPECT_FALSE(Ox().SetVolume(h, volume));
+  // The buffered output: only while its buffer is open.
+  ASSERT_TRUE(Ox().SetOutputMode(h, 2));
+  EXPECT_TRUE(Ox().CanSetVolume(h, &separate));
+  EXPECT_EQ(separate, 0);
+  EXPECT_FALSE(Ox().SetVolume(h, volume));
+  EXPECT_EQ(Ox().LastError(h), 2);
+}
+
+TEST(OxPlayback, BufferedOutputPlaysToTheEndInRealTime) {
+  NEED_SONGS();
+  TPlayer p = NewPlayer();
+  OXHANDLE h = p.get();
+  TOutputSink sink;
+  ASSERT_TRUE(Ox().SetOutCB(h, &TOutputSink::Data, &TOutputSink::Notify, &sink));
+  ASSERT_TRUE(Ox().UseOutCB(h, 1));
+  OpenSong(h, Songs().Mpeg2, 2);
+  const auto start = TClock::now();
+  ASSERT_TRUE(Ox().Play(h));
+  ASSERT_TRUE(Ox().SetVolume(h, 0x80008000u));
+  std::uint32_t back = 0;
+  ASSERT_TRUE(Ox().GetVolume(h, &back));
+  EXPECT_NEAR(static_cast<double>(back & 0xFFFF), 0x8000, 40);
+  EXPECT_EQ(back & 0xFFFF, back >> 16);
+  ASSERT_TRUE(WaitForMode(h, 3, 8s));
+  EXPECT_GT(MsSince(start), 1900.0);
+  EXPECT_EQ(Ox().LastError(h), 0);
+  EXPECT_EQ(sink.All(), CorePcm(Songs().Mpeg2));  // each block once, before it is queued
+  EXPECT_EQ(sink.Rate, 22050);
+}

@@ -1,0 +1,110 @@
+#include "plugin/plugin_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "plugin/decoder/mpeg_decoder.h"
+
+namespace plugintest {
+
+using testsupport::Run;
+using testsupport::ShellQuote;
+
+const TOxFunctions& Ox() {
+  static const std::shared_ptr<TOxModule> module = TOxModule::Load(MELVOX_OXMPEG_PATH);
+  return module->Fn();
+}
+
+bool HaveEncoders() {
+  return testsupport::HaveProgram("lame") && testsupport::HaveProgram("twolame") &&
+         testsupport::HaveProgram("sox");
+}
+
+const TSongs& Songs() {
+  static testsupport::TempDir dir;
+  static const TSongs songs = [] {
+    TSongs s;
+    if (!HaveEncoders()) return s;
+    const auto make = [&](const std::string& name, int rate, int channels, double seconds,
+                          const std::string& encode) {
+      const std::string wav = dir.File(name + ".wav");
+      const std::string out = dir.File(name);
+      testsupport::WriteToneWav(wav, rate, channels, seconds);
+      const std::string cmd = encode + " " + ShellQuote(wav) + " " + ShellQuote(out);
+      EXPECT_EQ(Run(cmd + " >/dev/null 2>&1"), 0) << cmd;
+      return out;
+    };
+    s.Tagged44 = make("tagged.mp3", 44100, 2, 3.0,
+                      "lame --quiet -b 128 --id3v1-only --tt Titel --ta Interpret --tl Album --ty 1999");
+    s.Plain44 = make("plain.mp3", 44100, 2, 3.0, "lame --quiet -b 128");
+    s.Long44 = make("long.mp3", 44100, 2, 4.0, "lame --quiet -b 128");
+    s.Rate48 = make("rate48.mp3", 48000, 2, 2.0, "lame --quiet -b 160");
+    s.Mpeg2 = make("mpeg2.mp3", 22050, 1, 2.0, "lame --quiet -m m -b 48");
+    s.Layer2 = make("layer2.mp2", 48000, 2, 2.0, "twolame --quiet -b 192");
+    return s;
+  }();
+  return songs;
+}
+
+Bytes CorePcm(const std::string& file, bool halfRate) {
+  TMpegFileInput input(file);
+  TMpegDecoder decoder(input, TMpegDecoderOptions{.halfRate = halfRate});
+  std::vector<std::int16_t> pcm(kMaxFramePcm);
+  Bytes out;
+  for (;;) {
+    const TDecodedFrame f = decoder.DecodeFrame(pcm);
+    if (f.status != TDecodeStatus::Frame) break;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pcm.data());
+    out.insert(out.end(), p, p + f.samples * 4);
+  }
+  return out;
+}
+
+bool WaitForMode(OXHANDLE h, int mode, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Ox().GetPlayerMode(h) == mode) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TPlayer NewPlayer() { return TPlayer(Ox().InitModule()); }
+
+Bytes TOutputSink::All() {
+  std::lock_guard lock(Mutex);
+  Bytes all;
+  for (const Bytes& b : Blocks) all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+std::uint8_t TOutputSink::Data(const void* buffer, std::int32_t bits, std::int32_t channels,
+                               std::int32_t rate, std::int32_t bytes, void* user) {
+  auto* s = static_cast<TOutputSink*>(user);
+  if (s->OnData) s->OnData();
+  std::lock_guard lock(s->Mutex);
+  s->Rate = rate;
+  s->Bits = bits;
+  s->Channels = channels;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  s->Blocks.emplace_back(p, p + bytes);
+  if (s->FailDataAfter >= 0 && static_cast<int>(s->Blocks.size()) > s->FailDataAfter) return 0;
+  return s->AnswerData ? 1 : 0;
+}
+
+std::uint8_t TOutputSink::Notify(std::int32_t code, void* user) {
+  auto* s = static_cast<TOutputSink*>(user);
+  std::lock_guard lock(s->Mutex);
+  s->Notifies.push_back(code);
+  return s->AnswerNotify ? 1 : 0;
+}
+
+void OpenSong(OXHANDLE h, const std::string& file, int outputMode) {
+  ASSERT_TRUE(Ox().SetInputName(h, file.c_str()));
+  ASSERT_TRUE(Ox().SetOutputMode(h, outputMode));
+  ASSERT_TRUE(Ox().Open(h));
+  ASSERT_TRUE(Ox().InitStream(h)) << Ox().LastError(h);
+}
+
+}  // namespace plugintest
