@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/mediaprobe.h"
 #include "core/playback/enginefades.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
@@ -17,6 +18,15 @@
 #include "toolsapi/scriptedmessages.h"
 
 namespace playlisttest {
+
+// A system without removable media: CD keys never resolve.
+class TNoMedia final : public TMediaProbe {
+public:
+  std::vector<std::string> MountPoints() override { return {"/"}; }
+  bool IsRemovable(const std::string&) override { return false; }
+  std::uint32_t Serial(const std::string&) override { return 0; }
+  std::vector<std::string> ExpectedMountPoints() override { return {}; }
+};
 
 class TClockEngine : public TPlaySoundContainer {
 public:

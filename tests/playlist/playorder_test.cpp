@@ -23,14 +23,6 @@ Names Step(TPlayListFixture& f, int steps) {
   return Names(f.opened.begin() + static_cast<std::ptrdiff_t>(before), f.opened.end());
 }
 
-class NoMedia final : public TMediaProbe {
-public:
-  std::vector<std::string> MountPoints() override { return {"/"}; }
-  bool IsRemovable(const std::string&) override { return false; }
-  std::uint32_t Serial(const std::string&) override { return 0; }
-  std::vector<std::string> ExpectedMountPoints() override { return {}; }
-};
-
 TEST(PlayOrder, DownwardsPlaysEachEntryOnceThenReportsAllPlayedOnce) {
   TPlayListFixture f;
   f.AddFiles({"a.mp3", "b.mp3", "c.mp3"});
@@ -221,7 +213,7 @@ TEST(PlayOrder, UnresolvableEntriesAreSkipped) {
 
   // A CD song whose medium is absent, through the database.
   TMusicDatabase db(nullptr, f.runtime, f.messages);
-  db.SetMediaProbe(std::make_unique<NoMedia>());
+  db.SetMediaProbe(std::make_unique<playlisttest::TNoMedia>());
   f.list->SetMusicDatabase(&db);
   f.list->Clear();
   f.list->History().Clear();
