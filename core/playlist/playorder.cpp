@@ -131,12 +131,16 @@ bool TPlayList::PlayDownwards(int c, bool crossover, bool checkOnly, bool askFor
   }
 }
 
-// Upwards the first unplayed entry is played and the call ends whether or not it played.
+// Upwards mirrors downwards. An entry that cannot be played is passed over in
+// every order, so that one missing file does not end playing.
 bool TPlayList::PlayUpwards(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback) {
   const int n = Count();
   if (c < 0) {
     if (checkOnly) return true;
-    return PlayEntry(n - 1, crossover, askForMedium, fallback, true);
+    for (int i = n - 1; i >= 0; --i)
+      if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
+    AllFilesPlayed();
+    return false;
   }
   bool restarted = false;
   for (int i = (c + n - 1) % n;; i = (i + n - 1) % n) {
@@ -151,33 +155,45 @@ bool TPlayList::PlayUpwards(int c, bool crossover, bool checkOnly, bool askForMe
     }
     if (history_.Contains(Entry(i))) continue;
     if (checkOnly) return true;
-    return PlayEntry(i, crossover, askForMedium, fallback, true);
+    if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
   }
 }
 
 bool TPlayList::PlayRandom(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback) {
   const int n = Count();
-  if (c < 0 && !checkOnly) return PlayEntry(PlayListRandom(n), crossover, askForMedium, fallback, true);
   std::vector<int> candidates;
+  // A random permutation of the unplayed entries: each is inserted at a
+  // uniformly random place among those gathered before it.
   const auto build = [&] {
     candidates.clear();
     for (int i = 0; i < n; ++i) {
-      if (history_.Contains(Entry(i))) continue;
+      if (c >= 0 && history_.Contains(Entry(i))) continue;
       const int at = PlayListRandom(static_cast<int>(candidates.size()) + 1);
       candidates.insert(candidates.begin() + at, i);
     }
   };
+  const auto playFirst = [&] {
+    for (int i : candidates)
+      if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
+    return false;
+  };
+  if (c < 0 && !checkOnly) {
+    // No current entry: any entry may come first.
+    build();
+    return playFirst();
+  }
   build();
   if (checkOnly) return !candidates.empty() || repeatAll_;
-  if (candidates.empty()) {
+  if (candidates.empty() || !playFirst()) {
     AllFilesPlayed();
     if (!repeatAll_) return false;
     history_.Append(currentEntry_);
     build();
     // Only the current entry is left (a one-entry list): it plays again.
-    if (candidates.empty()) return c >= 0 && PlayEntry(c, crossover, askForMedium, fallback, true);
+    if (candidates.empty()) return PlayEntry(c, crossover, askForMedium, fallback, true);
+    return playFirst();
   }
-  return PlayEntry(candidates.front(), crossover, askForMedium, fallback, true);
+  return true;
 }
 
 bool TPlayList::PlayPrevious(bool crossover, bool checkOnly, bool askForMedium, bool fallback) {

@@ -210,6 +210,18 @@ TEST(PlayOrder, UnresolvableEntriesAreSkipped) {
   f.AddFiles({"b.mp3"});
   EXPECT_EQ(Step(f, 2), (Names{"a.mp3", "b.mp3"}));
   EXPECT_FALSE(f.list->PlayEntry(0, false, false, true, true));
+  // Upwards and at random alike: a missing file never ends playing.
+  for (TPlayOrder order : {TPlayOrder::poUpwards, TPlayOrder::poRandom}) {
+    f.list->SetPlayOrder(order);
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+      SeedPlayListRandom(seed);
+      f.list->History().Clear();
+      f.list->SetCurrentEntry("");
+      const Names pass = Step(f, 2);
+      EXPECT_EQ(std::set<std::string>(pass.begin(), pass.end()), (std::set<std::string>{"a.mp3", "b.mp3"}));
+    }
+  }
+  f.list->SetPlayOrder(TPlayOrder::poDownwards);
 
   // A CD song whose medium is absent, through the database.
   TMusicDatabase db(nullptr, f.runtime, f.messages);
