@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job until the user interface exists: generate a few sample songs and
-# read their tags with melvox-cli.
+# The main job until the user interface exists: generate a few sample songs,
+# read their tags with melvox-cli, and play a short one through the decoder
+# plug-in (on the null device where there is no sound card).
 set -euo pipefail
 build=${1:-build}
 cli="$build/cli/melvox-cli"
@@ -40,5 +41,10 @@ else
   echo "python3-mutagen fehlt: die Titelbild-Probe hat kein ID3v2-Tag." >&2
 fi
 
-rm -f "$demo/tone.wav" "$demo/tone-mono.wav"
+sox -n -r 44100 -c 2 -b 16 "$demo/short.wav" synth 3 sine 440 sine 554 vol 0.5
+lame --quiet -b 128 "$demo/short.wav" "$demo/sample-3s.mp3"
+
+rm -f "$demo/tone.wav" "$demo/tone-mono.wav" "$demo/short.wav"
 "$cli" tags "$demo"/*.mp3
+echo
+"$cli" play "$demo/sample-3s.mp3"

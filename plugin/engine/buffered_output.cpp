@@ -6,6 +6,7 @@
 // position. The volume is an attenuation in hundredths of a decibel.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -85,12 +86,28 @@ public:
 
   void WaitForProgress() override { empty_.Wait(kRoomWait); }
 
+  // A fresh device instead of a reset (see the wave-out output).
   void Stop() override {
-    std::lock_guard lock(mutex_);
-    device_->Reset();
-    fill_ = head_ = 0;
-    written_ = realEnd_ = 0;
-    started_ = false;
+    std::unique_ptr<TAudioDevice> fresh;
+    try {
+      fresh = OpenAudioOutput(0, format_);
+      fresh->SetVolume(AttenuationToVolume(attenuation_.load()));
+    } catch (const EAudioException&) {
+      return;  // the old device plays on; writes fail once it fails
+    }
+    std::unique_ptr<TAudioDevice> old;
+    {
+      std::lock_guard lock(mutex_);
+      old = std::move(device_);
+      device_ = std::move(fresh);
+      fill_ = head_ = 0;
+      written_ = realEnd_ = 0;
+      started_ = false;
+    }
+    try {
+      old->Close();
+    } catch (const EAudioException&) {
+    }
   }
 
   void Close() override {
@@ -186,7 +203,7 @@ private:
   }
 
   TOxOutputContext context_;
-  std::int32_t attenuation_;
+  std::atomic<std::int32_t> attenuation_;
   std::chrono::milliseconds period_{25};
   std::size_t align_ = 4, blockBytes_ = 0, capacity_ = 0;
 

@@ -30,18 +30,7 @@ public:
 
   void Open(const TAudioFormat& format) override {
     format_ = format;
-    std::unique_ptr<TAudioDevice> device;
-    try {
-      device = OpenAudioOutput(context_.DeviceNumber, format);
-    } catch (const EAudioException& e) {
-      throw EOxOutputError(e.what());
-    }
-    device->Reset();
-    if (hasVolume_) device->SetVolume(volume_);
-    {
-      std::lock_guard lock(deviceMutex_);
-      device_ = std::move(device);
-    }
+    ReplaceDevice(NewDevice());
     std::this_thread::sleep_for(kDeviceWait);
     context_.Tap->Confirm();
   }
@@ -82,10 +71,18 @@ public:
     device_->WaitFinished(static_cast<std::uint32_t>(kDeviceWait.count()));
   }
 
+  // The device is replaced by a fresh one rather than reset: a reset that
+  // races with the device thread can leave the device interrupted, after
+  // which it would take blocks without playing them.
   void Stop() override {
-    device_->Reset();
-    device_->TakeFinished();
+    std::unique_ptr<TAudioDevice> fresh = NewDevice();
+    std::unique_ptr<TAudioDevice> old = ReplaceDevice(std::move(fresh));
     blocks_.clear();
+    try {
+      old->Close();
+    } catch (const EAudioException&) {
+      // What the old device still held is dropped anyway.
+    }
   }
 
   void Close() override {
@@ -120,6 +117,29 @@ public:
   }
 
 private:
+  // Throws EOxOutputError.
+  std::unique_ptr<TAudioDevice> NewDevice() {
+    std::unique_ptr<TAudioDevice> device;
+    try {
+      device = OpenAudioOutput(context_.DeviceNumber, format_);
+    } catch (const EAudioException& e) {
+      throw EOxOutputError(e.what());
+    }
+    if (hasVolume_) device->SetVolume(volume_);
+    return device;
+  }
+
+  std::unique_ptr<TAudioDevice> ReplaceDevice(std::unique_ptr<TAudioDevice> device) {
+    if (device_) {
+      // The volume the host set on the old device carries over.
+      std::uint32_t volume = 0;
+      if (device_->GetVolume(volume)) device->SetVolume(volume);
+    }
+    std::lock_guard lock(deviceMutex_);
+    std::swap(device_, device);
+    return device;
+  }
+
   TOxOutputContext context_;
   const bool hasVolume_;
   const std::uint32_t volume_;

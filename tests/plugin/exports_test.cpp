@@ -228,7 +228,7 @@ TEST(OxExports, FinishedModeIsReportedOnceAndPositionIsTheLength) {
   OpenSong(h, Songs().Plain44, 3);
   ASSERT_TRUE(Ox().Play(h));
   // Wait without consuming the finished state: the Notify(0) comes last.
-  for (int i = 0; i < 2000 && sink.Notifies.size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && sink.NotifyCount() < 2; ++i) std::this_thread::sleep_for(5ms);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Ox().GetPos(h), Ox().GetSize(h));
   EXPECT_EQ(Ox().GetPlayerMode(h), 3);

@@ -66,6 +66,7 @@ TEST(PlayCommand, UsageAndInputErrors) {
 
 TEST(PlayCommand, CtrlCStopsPlayback) {
   if (!HaveEncoders()) GTEST_SKIP() << "lame fehlt";
+  const std::string song = Songs().Long44;  // made before the fork
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = fork();
@@ -74,7 +75,7 @@ TEST(PlayCommand, CtrlCStopsPlayback) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[0]);
-    execl(MELVOX_CLI_PATH, MELVOX_CLI_PATH, "play", Songs().Long44.c_str(), nullptr);
+    execl(MELVOX_CLI_PATH, MELVOX_CLI_PATH, "play", song.c_str(), nullptr);
     _exit(127);
   }
   close(fds[1]);

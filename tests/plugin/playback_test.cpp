@@ -109,6 +109,7 @@ TEST(OxPlayback, PauseHoldsThePositionAndResumeGoesOn) {
   OpenSong(h, Songs().Long44, 0);
   ASSERT_TRUE(Ox().Play(h));
   std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(Ox().LastError(h), 0);
   ASSERT_TRUE(Ox().Pause(h));
   EXPECT_EQ(Ox().GetPlayerMode(h), 5);
   ASSERT_TRUE(Ox().Pause(h));  // paused again: still fine

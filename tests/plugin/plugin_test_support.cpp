@@ -79,6 +79,11 @@ Bytes TOutputSink::All() {
   return all;
 }
 
+std::size_t TOutputSink::NotifyCount() {
+  std::lock_guard lock(Mutex);
+  return Notifies.size();
+}
+
 std::uint8_t TOutputSink::Data(const void* buffer, std::int32_t bits, std::int32_t channels,
                                std::int32_t rate, std::int32_t bytes, void* user) {
   auto* s = static_cast<TOutputSink*>(user);

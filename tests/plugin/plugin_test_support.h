@@ -59,6 +59,7 @@ struct TOutputSink {
   std::function<void()> OnData;  // runs on the calling thread, inside the callback
 
   Bytes All();
+  std::size_t NotifyCount();
   static std::uint8_t Data(const void* buffer, std::int32_t bits, std::int32_t channels,
                            std::int32_t rate, std::int32_t bytes, void* user);
   static std::uint8_t Notify(std::int32_t code, void* user);
