@@ -11,3 +11,4 @@ int RunTagsCommand(const TArgs& args);
 int RunDecodeCommand(const TArgs& args);
 int RunDbCommand(const TArgs& args);
 int RunPlayCommand(const TArgs& args);
+int RunPlayListCommand(const TArgs& args);

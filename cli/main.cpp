@@ -27,7 +27,9 @@ constexpr TCommand kCommands[] = {
      "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
     {"play", RunPlayCommand,
-     "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI"},
+     "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
+     "  melvox-cli play --playlist LISTE [--order down|up|random] [--repeat] [--scan SEKUNDEN]"},
+    {"playlist", RunPlayListCommand, "playlist [--db DATEI] LISTE show|add NAME...|convert AUSGABE"},
 };
 
 void PrintUsage() {

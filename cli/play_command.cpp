@@ -23,13 +23,18 @@ namespace {
 constexpr const char* kUsage =
     "Aufruf: melvox-cli play [--engine fmod|ondix|mci|winamp] [--autostop MS] DATEI\n"
     "       melvox-cli play [--direct] [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
+    "       melvox-cli play --playlist LISTE [--order down|up|random] [--repeat] [--scan SEKUNDEN]\n"
     "  --engine E   nur diese Engine verwenden\n"
     "  --autostop MS  nach MS Millisekunden Spielzeit stoppen\n"
     "  --direct     direkt über das Plug-in oxmpeg.OXP abspielen\n"
     "  --device N   Audiogerät N (0 = Standardgerät)\n"
     "  --wav DATEI  in eine WAV-Datei schreiben statt abzuspielen\n"
     "  --start MS   ab dieser Stelle in Millisekunden\n"
-    "  --end MS     bis zu dieser Stelle in Millisekunden\n";
+    "  --end MS     bis zu dieser Stelle in Millisekunden\n"
+    "  --playlist LISTE  die Lieder einer PlayList nacheinander abspielen\n"
+    "  --order R    Reihenfolge: down (Standard), up, random\n"
+    "  --repeat     nach dem letzten Lied von vorn beginnen\n"
+    "  --scan S     jedes Lied nur S Sekunden anspielen\n";
 constexpr const char* kPlugIn = "oxmpeg.OXP";
 constexpr std::uint32_t kPollMs = 100;
 constexpr int kPollsPerReport = 10;
@@ -77,6 +82,8 @@ bool ParseMs(const std::string& text, int& out) {
 }  // namespace
 
 int RunPlayCommand(const TArgs& args) {
+  for (const std::string& a : args)
+    if (a == "--playlist") return RunPlayListPlay(args, kUsage);
   for (const std::string& a : args) {
     if (a == "--direct" || a == "--device" || a == "--wav" || a == "--start" || a == "--end")
       return RunDirectPlay(args);

@@ -7,3 +7,5 @@
 int RunDirectPlay(const TArgs& args);
 // Through the player: engine choice with fallback, timers, auto-stop.
 int RunPlayerPlay(const TArgs& args, const char* usage);
+// A playlist through the player, song after song.
+int RunPlayListPlay(const TArgs& args, const char* usage);

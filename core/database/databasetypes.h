@@ -20,7 +20,8 @@ inline constexpr int kSubSortTypeCount = 3;
 enum class TOVType { ovArtist, ovAlbum, ovYear, ovLength, ovGenre };
 inline constexpr int kOVTypeCount = 5;
 
-enum class TChangeType { ctChanged, ctAdded, ctDeleted };
+// ctMoved is raised by the playlist only.
+enum class TChangeType { ctChanged, ctAdded, ctDeleted, ctMoved };
 
 // 0 general, 1 loading the database, 2 saving it, 3 checking for changes, 4 and 5
 // scanning a folder, 6 adding songs, 7 searching new songs and their matches,

@@ -1,0 +1,107 @@
+// Writing playlist files in the four formats.
+
+#include "core/database/packtag.h"
+#include "core/playlist/playlistfiles.h"
+#include "core/playlist/playlisttypes.h"
+#include "toolsapi/text.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void PutLE16(std::string& out, std::size_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void PutString(std::string& out, std::string_view text) {
+  const std::string cut = CutUtf8Bytes(text, kMaxPlayListString);
+  PutLE16(out, cut.size());
+  out += cut;
+}
+
+std::string DisplayText(const TID3Tag& song) { return song.Artist + " - " + song.Title; }
+
+std::string WriteOwn(const std::vector<TPlayListWriteEntry>& entries) {
+  std::string out(kPlayListMagic);
+  PutLE16(out, kPlayListVersion);
+  for (const auto& e : entries) {
+    if (e.Key.size() > kMaxPlayListString)
+      throw EPlayListException("Der Eintrag \"" + CutUtf8Bytes(e.Key, 80) +
+                               "...\" ist zu lang, um in einer PlayList gespeichert zu werden.");
+    PutLE16(out, e.Key.size());
+    out += e.Key;
+    if (e.Song == nullptr) {
+      out.push_back('\0');
+      continue;
+    }
+    out.push_back('\xFF');
+    TPackedTag packed{};
+    PackTag(packed, *e.Song, 2);
+    out.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+    for (const std::string* text : {&e.Song->FileName, &e.Song->Title, &e.Song->Artist, &e.Song->Album,
+                                    &e.Song->Comment, &e.Song->FormatText})
+      PutString(out, *text);
+  }
+  return out;
+}
+
+std::string WriteM3U(const std::vector<TPlayListWriteEntry>& entries) {
+  std::string out = "#EXTM3U";
+  out += kLineEnd;
+  for (const auto& e : entries) {
+    if (e.Path.empty()) continue;
+    if (e.Song != nullptr) {
+      out += "#EXTINF:" + std::to_string(e.Song->Length) + "," + DisplayText(*e.Song);
+      out += kLineEnd;
+    }
+    out += e.Path;
+    out += kLineEnd;
+  }
+  return out;
+}
+
+std::string WritePLS(const std::vector<TPlayListWriteEntry>& entries) {
+  std::string out = "[playlist]";
+  out += kLineEnd;
+  int n = 0;
+  for (const auto& e : entries) {
+    if (e.Path.empty()) continue;
+    const std::string number = std::to_string(++n);
+    out += "File" + number + "=" + e.Path;
+    out += kLineEnd;
+    if (e.Song != nullptr) {
+      out += "Title" + number + "=" + DisplayText(*e.Song);
+      out += kLineEnd;
+      out += "Length" + number + "=" + std::to_string(e.Song->Length);
+      out += kLineEnd;
+    }
+  }
+  out += "NumberOfEntries=" + std::to_string(n);
+  out += kLineEnd;
+  out += "Version=2";
+  out += kLineEnd;
+  return out;
+}
+
+std::string WritePlain(const std::vector<TPlayListWriteEntry>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    if (e.Path.empty()) continue;
+    out += e.Path;
+    out += kLineEnd;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string WritePlayList(TPlayListFormat format, const std::vector<TPlayListWriteEntry>& entries) {
+  switch (format) {
+    case TPlayListFormat::pfOwn: return WriteOwn(entries);
+    case TPlayListFormat::pfM3U: return WriteM3U(entries);
+    case TPlayListFormat::pfPLS: return WritePLS(entries);
+    case TPlayListFormat::pfPlain: return WritePlain(entries);
+  }
+  return {};
+}
