@@ -155,8 +155,7 @@ private:
   void ApplyAutoStop();
   // The all-played step; true when the message was shown.
   void AllFilesPlayed();
-  bool PlayDownwards(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback);
-  bool PlayUpwards(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback);
+  bool PlayStepping(int c, int step, bool crossover, bool checkOnly, bool askForMedium, bool fallback);
   bool PlayRandom(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback);
   std::string CopyBeforePlay(const std::string& file);
   void ReadEntries(TStream& stream, const std::string& folder);

@@ -93,8 +93,8 @@ bool TPlayList::PlayNext(bool crossover, bool checkOnly, bool askForMedium, bool
   }
   const int c = IndexOfEntry(currentEntry_);
   switch (playOrder_) {
-    case TPlayOrder::poDownwards: return PlayDownwards(c, crossover, checkOnly, askForMedium, fallback);
-    case TPlayOrder::poUpwards: return PlayUpwards(c, crossover, checkOnly, askForMedium, fallback);
+    case TPlayOrder::poDownwards: return PlayStepping(c, 1, crossover, checkOnly, askForMedium, fallback);
+    case TPlayOrder::poUpwards: return PlayStepping(c, -1, crossover, checkOnly, askForMedium, fallback);
     case TPlayOrder::poRandom: return PlayRandom(c, crossover, checkOnly, askForMedium, fallback);
     case TPlayOrder::poStopAfterPlay: break;
   }
@@ -105,45 +105,23 @@ bool TPlayList::PlayNext(bool crossover, bool checkOnly, bool askForMedium, bool
 // pass finds nothing, the current entry itself is played again (the one entry
 // of a one-entry list), and failing that the call gives up instead of
 // starting pass after pass.
-bool TPlayList::PlayDownwards(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback) {
+// Downwards and upwards walk the list from the current entry, one step at a
+// time (+1 or -1). An entry that cannot be played is passed over in both
+// directions, so that one missing file does not end playing.
+bool TPlayList::PlayStepping(int c, int step, bool crossover, bool checkOnly, bool askForMedium,
+                             bool fallback) {
   const int n = Count();
   if (c < 0) {
     if (checkOnly) return true;
-    for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      const int i = step > 0 ? k : n - 1 - k;
       if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
-    AllFilesPlayed();
-    return false;
-  }
-  bool restarted = false;
-  for (int i = (c + 1) % n;; i = (i + 1) % n) {
-    if (i == c) {
-      if (checkOnly) return repeatAll_;
-      if (restarted) return PlayEntry(c, crossover, askForMedium, fallback, true);
-      AllFilesPlayed();
-      if (!repeatAll_) return false;
-      history_.Append(currentEntry_);
-      restarted = true;
-      continue;
     }
-    if (history_.Contains(Entry(i))) continue;
-    if (checkOnly) return true;
-    if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
-  }
-}
-
-// Upwards mirrors downwards. An entry that cannot be played is passed over in
-// every order, so that one missing file does not end playing.
-bool TPlayList::PlayUpwards(int c, bool crossover, bool checkOnly, bool askForMedium, bool fallback) {
-  const int n = Count();
-  if (c < 0) {
-    if (checkOnly) return true;
-    for (int i = n - 1; i >= 0; --i)
-      if (PlayEntry(i, crossover, askForMedium, fallback, true)) return true;
     AllFilesPlayed();
     return false;
   }
   bool restarted = false;
-  for (int i = (c + n - 1) % n;; i = (i + n - 1) % n) {
+  for (int i = (c + n + step) % n;; i = (i + n + step) % n) {
     if (i == c) {
       if (checkOnly) return repeatAll_;
       if (restarted) return PlayEntry(c, crossover, askForMedium, fallback, true);
