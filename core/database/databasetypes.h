@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "platform/multicast.h"
 #include <stdexcept>
 #include <string>
 
@@ -28,14 +30,14 @@ enum class TChangeType { ctChanged, ctAdded, ctDeleted, ctMoved };
 // 8 reading a backup CD, 9 copying songs.
 using TProgressType = int;
 
-using TNotifyEvent = std::function<void(TComponent* Sender)>;
-using TChangeEvent = std::function<void(TComponent* Sender, int Index, TChangeType ChangeType)>;
-using TPrepareMultiAddEvent = std::function<void(TComponent* Sender, int Count)>;
-using TOverviewAddEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index,
+using TNotifyEvent = TMulticast<void(TComponent* Sender)>;
+using TChangeEvent = TMulticast<void(TComponent* Sender, int Index, TChangeType ChangeType)>;
+using TPrepareMultiAddEvent = TMulticast<void(TComponent* Sender, int Count)>;
+using TOverviewAddEvent = TMulticast<void(TComponent* Sender, TOVType OVType, int Index,
                                              const std::string& Caption, int Count)>;
-using TOverviewDelEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index)>;
-using TOverviewUpdEvent = std::function<void(TComponent* Sender, TOVType OVType, int Index, int Cnt)>;
-using TProgressEvent = std::function<void(TComponent* Sender, int Cur, int Max, int CurSub, int MaxSub,
+using TOverviewDelEvent = TMulticast<void(TComponent* Sender, TOVType OVType, int Index)>;
+using TOverviewUpdEvent = TMulticast<void(TComponent* Sender, TOVType OVType, int Index, int Cnt)>;
+using TProgressEvent = TMulticast<void(TComponent* Sender, int Cur, int Max, int CurSub, int MaxSub,
                                           TProgressType ProgressType, const std::string& Descr)>;
 
 // Every database error; the text is the German message shown to the user.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "platform/multicast.h"
 #include <stdexcept>
 
 class TComponent;
@@ -29,8 +31,8 @@ inline constexpr int kFSoundOutputTypeCount = 8;
 enum class TEngineKind : std::uint8_t { ekFMOD, ekOndix, ekMCI, ekWinAmp };
 inline constexpr int kEngineKindCount = 4;
 
-using TPlayNotifyEvent = std::function<void(TComponent* Sender)>;
-using TPlayingEvent = std::function<void(TComponent* Sender, std::uint32_t Position)>;
+using TPlayNotifyEvent = TMulticast<void(TComponent* Sender)>;
+using TPlayingEvent = TMulticast<void(TComponent* Sender, std::uint32_t Position)>;
 
 // Failures of the player itself (no engine enabled, ...). Engines raise their
 // own classes, which decide the fallback.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "platform/multicast.h"
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +19,7 @@ inline constexpr int kPlayOrderCount = 4;
 
 // Called when every entry has been played; the handler may set ShowException
 // to have the "all played" message shown.
-using TAllFilesPlayedEvent = std::function<void(TComponent* Sender, bool& ShowException)>;
+using TAllFilesPlayedEvent = TMulticast<void(TComponent* Sender, bool& ShowException)>;
 
 // Failures of the playlist (no player, no database, unknown file version).
 class EPlayListException : public std::runtime_error {
