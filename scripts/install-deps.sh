@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libopenmpt-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-libav mpv
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav mpv
   libcurl4-openssl-dev libmp3lame-dev
   # Desktop integration and the display-less GUI runs.
   xvfb xauth dbus playerctl shared-mime-info desktop-file-utils stress

@@ -222,7 +222,7 @@ private:
   std::int32_t softChannels_ = 32;
   std::int32_t fmodBufferSize_ = 0;
   std::string winAmpClassName_ = "WinAmp v1.x";
-  std::string winAmpFile_ = "WinAmp.exe";
+  std::string winAmpFile_ = "mpv";
   std::int32_t ondixBufferCount_ = 4;
   std::int32_t ondixBufferSize_ = 32768;
 

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/playback/fmodplaysound.h"
 #include "core/playback/mciplaysound.h"
 #include "core/playback/ondixplaysound.h"
 #include "core/playback/winampplaysound.h"
 #include "platform/loopruntime.h"
+#include "platform/mci/mcidevice.h"
 #include "playback/playbacktestutil.h"
 #include "toolsapi/oxmodule.h"
 
@@ -53,6 +56,21 @@ const TMp3s* Mp3s() {
     return s.short2s.empty() || s.long3s.empty() ? nullptr : &s;
   }();
   return made;
+}
+
+// The media-device engine playing to a silent sink in real time.
+TPlaySoundContainer* MakeSilentMCI(TPlaySound& owner) {
+  TMciDevice::SetDefaultAudioSink("fakesink sync=true");
+  return new TMCIPlaySound(owner);
+}
+
+// The outside-player engine with an mpv of its own that plays to no device.
+TPlaySoundContainer* MakeSilentWinAmp(TPlaySound& owner) {
+  auto* engine = new TWinAmpPlaySound(owner);
+  engine->SetWinAmpClassName("melvox-test-" + std::to_string(::getpid()));
+  engine->SetWinAmpFile("mpv");
+  engine->SetPlayerArguments({"--ao=null"});
+  return engine;
 }
 
 #define NEED_MP3S() \
@@ -203,7 +221,10 @@ struct TContractCase {
 class EngineContract : public ::testing::TestWithParam<TContractCase> {
 protected:
   void SetUp() override {
-    if (GetParam().opens && std::string(GetParam().name) == "Ondix" && Mp3s() == nullptr) GTEST_SKIP();
+    const std::string name = GetParam().name;
+    if (GetParam().opens && name != "Scripted" && Mp3s() == nullptr) GTEST_SKIP() << "lame fehlt";
+    if (name == "MCI" && !TMCIPlaySound::Available()) GTEST_SKIP() << "GStreamer fehlt";
+    if (name == "WinAmp" && !testsupport::HaveProgram("mpv")) GTEST_SKIP() << "mpv fehlt";
     engine.reset(GetParam().make(ps, script));
     file = Mp3s() != nullptr ? Mp3s()->long3s : dir.File("a.mp3");
     if (Mp3s() == nullptr) testsupport::WriteText(file, "");
@@ -284,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         TContractCase{"Scripted", [](TPlaySound& o, TEngineScript& s) { return new TScriptedEngine(o, TEngineKind::ekFMOD, s); }, true},
         TContractCase{"Ondix", [](TPlaySound& o, TEngineScript&) { return new TOndixPlaySound(o); }, true},
         TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, false},
-        TContractCase{"MCI", [](TPlaySound& o, TEngineScript&) { return new TMCIPlaySound(o); }, false},
-        TContractCase{"WinAmp", [](TPlaySound& o, TEngineScript&) { return new TWinAmpPlaySound(o); }, false}),
+        TContractCase{"MCI", [](TPlaySound& o, TEngineScript&) { return MakeSilentMCI(o); }, true},
+        TContractCase{"WinAmp", [](TPlaySound& o, TEngineScript&) { return MakeSilentWinAmp(o); }, true}),
     [](const ::testing::TestParamInfo<TContractCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

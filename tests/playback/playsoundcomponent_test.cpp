@@ -266,7 +266,7 @@ TEST_F(PlayerSettings, MissingAndBadValuesLeaveProperties) {
   EXPECT_EQ(ps->FMODSoundOutputTypes(), TFSoundOutputTypes::FSOUND_OUTPUT_DSOUND);
   EXPECT_EQ(ps->FMODMixRate(), 44100);
   EXPECT_EQ(ps->WinAmpClassName(), "WinAmp v1.x");
-  EXPECT_EQ(ps->WinAmpFile(), "WinAmp.exe");
+  EXPECT_EQ(ps->WinAmpFile(), "mpv");
   EXPECT_EQ(ps->OndixBufferSize(), 32768);
   TRWReg out("Out", dir.File("out.conf"));
   WritePlaySoundOptions(out, *ps);
