@@ -30,7 +30,7 @@ int Usage(const char* why) {
                        "overview artists|albums|years|lengths|genres\n"
                        "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
                        "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
-                       "  | settings [NAME=WERT...]\n",
+                       "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n",
                why);
   return 2;
 }

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "core/database/databasesettings.h"
+#include "core/playback/playsound.h"
 #include "core/database/songkeys.h"
 #include "metadata/id3tagfields.h"
 #include "toolsapi/consolemessages.h"
@@ -185,7 +186,8 @@ int TFillMessages::ExtMessage(const std::string& text, const std::string& captio
 
 bool IsFillCommand(const std::string& command) {
   return command == "add" || command == "add-folder" || command == "update" || command == "remove" ||
-         command == "remove-from-disk" || command == "ban" || command == "set-tag" || command == "settings";
+         command == "remove-from-disk" || command == "ban" || command == "set-tag" || command == "settings" ||
+         command == "check-length";
 }
 
 int RunFillCommand(TMusicDatabase& db, TMemorySongListView& view, const TFillOptions& options,
@@ -232,6 +234,28 @@ int RunFillCommand(TMusicDatabase& db, TMemorySongListView& view, const TFillOpt
     else db.RemoveMarked(command == "remove-from-disk");
     std::printf("%d Song(s) entfernt.\n", before - db.Count());
     if (command == "ban") db.SaveBannList(bannFile);
+  } else if (command == "check-length") {
+    // --with-player measures with a separate outside player; otherwise the
+    // headers are read and a file no engine opens is copied aside.
+    bool all = false;
+    TArgs keys;
+    for (const auto& a : rest) {
+      if (a == "--with-player") db.SetUseWinAmpForLenCheck(true);
+      else if (a == "--all") all = true;
+      else keys.push_back(a);
+    }
+    if (all == !keys.empty()) return 2;
+    TPlaySound player(nullptr, db.Runtime(), db.Messages());
+    player.SetMusicDatabase(&db);
+    for (const auto& key : keys) {
+      if (db.IndexOfFile(key) < 0) {
+        std::fprintf(stderr, "Kann den Eintrag %s nicht (mehr) finden.\n", key.c_str());
+        return 1;
+      }
+    }
+    const int checked = all ? db.CheckLengthAndFormat(-1) : db.CheckLengthAndFormatOf(keys);
+    player.SetMusicDatabase(nullptr);
+    std::printf("%d Song(s) überprüft.\n", checked);
   } else if (command == "set-tag") {
     if (rest.size() < 2) return 2;
     const int index = db.IndexOfFile(rest[0]);

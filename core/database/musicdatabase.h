@@ -124,6 +124,22 @@ public:
   std::string RecycleFolder() const;
   // The trash (test seam; default MoveToBin).
   void SetTrash(std::function<bool(const std::string&)> trash) { trash_ = std::move(trash); }
+  // Length and format of the songs (-1 all, -2 the marked ones not checked
+  // yet, else one index): measured by a separate outside player when
+  // UseWinAmpForLenCheck is set, otherwise read from the file's headers, with
+  // files no engine can play copied aside. Each handled song gets flag 4.
+  // Returns the number of songs handled; cancel keeps what was done.
+  int CheckLengthAndFormat(int selection);
+  // The same for the songs of these keys, checked or not.
+  int CheckLengthAndFormatOf(const std::vector<std::string>& keys);
+  // The outside player program of the check and its further arguments.
+  void SetLengthCheckPlayer(const std::string& program, std::vector<std::string> args) {
+    lengthCheckProgram_ = program;
+    lengthCheckArgs_ = std::move(args);
+  }
+  TPlayableTest* PlayableTest() const { return playableTest_; }
+  void SetPlayableTest(TPlayableTest* test) { playableTest_ = test; }
+
   TPlayerFileLink* PlayerLink() const { return playerLink_; }
   void SetPlayerLink(TPlayerFileLink* link) { playerLink_ = link; }
   // The ban list file: one line per entry, UTF-8.
@@ -340,6 +356,8 @@ private:
   // shows `report` and saves when AutoSave asks for it.
   void RunReported(const std::string& descr, const TChangeReport& report, const std::function<void()>& work);
 
+  int CheckLengthOfKeys(const std::vector<std::string>& keys, bool bulk, const char* caption);
+
   // Adding and renaming internals.
   void WriteTagOnAdd(const std::string& key, const TID3Tag& tag);
   std::string RenameTarget(const std::string& key, const TID3Tag& tag) const;
@@ -405,6 +423,9 @@ private:
   std::string recycleFolder_;
   std::function<bool(const std::string&)> trash_;
   TPlayerFileLink* playerLink_ = nullptr;
+  TPlayableTest* playableTest_ = nullptr;
+  std::string lengthCheckProgram_ = "mpv";
+  std::vector<std::string> lengthCheckArgs_;
   bool playerReleased_ = false;
   bool tagEditorReleased_ = false;
   std::unique_ptr<TMediaProbe> mediaProbe_;

@@ -24,6 +24,7 @@ void TMusicDatabase::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == TOperation::opRemove && component == playSound_) {
     playSound_ = nullptr;
+    playableTest_ = nullptr;
     SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
   }
 }

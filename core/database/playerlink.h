@@ -18,3 +18,12 @@ public:
   // a stopped one stays closed.
   virtual void ResumeFile(const std::string& path) = 0;
 };
+
+// Whether a file can be played at all: the attached player tries its own
+// engines on it. The player registers itself when it is linked to the
+// database; the database holds it as a non-owning pointer.
+class TPlayableTest {
+public:
+  virtual ~TPlayableTest() = default;
+  virtual bool CanPlayFile(const std::string& path) = 0;
+};

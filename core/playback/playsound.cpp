@@ -92,6 +92,7 @@ TPlaySound::~TPlaySound() {
   if (musicDatabase_ != nullptr) {
     musicDatabase_->SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
     if (musicDatabase_->PlaySound() == this) musicDatabase_->SetPlaySound(nullptr);
+    if (musicDatabase_->PlayableTest() == this) musicDatabase_->SetPlayableTest(nullptr);
   }
   if (visPlaySound_ != nullptr) visPlaySound_->PlaySoundGone();
   playList_ = {};
@@ -315,6 +316,21 @@ bool TPlaySound::TestEngine(const std::string& fileName, TEngineKind kind) {
   return true;
 }
 
+bool TPlaySound::CanPlayFile(const std::string& path) {
+  if (!FileExists(path)) return false;
+  for (TEngineKind kind : {TEngineKind::ekFMOD, TEngineKind::ekOndix, TEngineKind::ekMCI}) {
+    std::unique_ptr<TPlaySoundContainer> engine(MakeEngine(kind));
+    engine->SetFileName(path);
+    try {
+      engine->Open();
+      return true;
+    } catch (const std::exception&) {
+      // not this engine
+    }
+  }
+  return false;
+}
+
 // ---- Links
 
 template <class TLink>
@@ -342,11 +358,13 @@ void TPlaySound::SetMusicDatabase(TMusicDatabase* value) {
     RemoveFreeNotification(musicDatabase_);
     musicDatabase_->SetOptionsClient(TOptionsSlot::osPlaySound, nullptr);
     if (musicDatabase_->PlaySound() == this) musicDatabase_->SetPlaySound(nullptr);
+    if (musicDatabase_->PlayableTest() == this) musicDatabase_->SetPlayableTest(nullptr);
   }
   musicDatabase_ = value;
   if (value == nullptr) return;
   FreeNotification(value);
   value->SetPlaySound(this);
+  value->SetPlayableTest(this);
   value->SetOptionsClient(TOptionsSlot::osPlaySound, &options_);
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "core/database/optionsclient.h"
+#include "core/database/playerlink.h"
 #include "core/playback/playsoundcontainer.h"
 #include "core/playback/playsoundlinks.h"
 #include "core/playback/playsoundtypes.h"
@@ -53,7 +54,7 @@ enum TPlaySoundCommand : int {
   pcBack10 = 121, pcForward10 = 122, pcMarkCurrent = 131
 };
 
-class TPlaySound : public TPlaySoundContainer {
+class TPlaySound : public TPlaySoundContainer, public TPlayableTest {
 public:
   TPlaySound(TComponent* owner, TRuntime& runtime, TMessageFunctions& messages);
   ~TPlaySound() override;
@@ -80,6 +81,9 @@ public:
   // Opens `fileName` with a fresh engine of the kind and frees it again; false
   // when the file does not exist. Engine errors propagate.
   bool TestEngine(const std::string& fileName, TEngineKind kind);
+  // True when one of the built-in engines (sound library, plug-in, media
+  // device) opens the file; the song playing now is not touched.
+  bool CanPlayFile(const std::string& path) override;
 
   // ---- Engines
   void SetEngineFactory(TEngineKind kind, TEngineFactory factory);
