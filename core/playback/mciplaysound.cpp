@@ -2,14 +2,4 @@
 
 #include "core/playback/playsound.h"
 
-TMCIPlaySound::TMCIPlaySound(TPlaySound& owner) : TPlaySoundContainer(&owner) {}
-
-TMCIPlaySound::~TMCIPlaySound() {
-  BeginDestruction();
-  Close();
-}
-
-void TMCIPlaySound::Open() {
-  Close();
-  throw EMCIException(kMCINotAvailable);
-}
+TMCIPlaySound::TMCIPlaySound(TPlaySound& owner) : TUnavailableEngine(&owner, kMCINotAvailable) {}

@@ -3,10 +3,9 @@
 // device, so Open raises EMCIException as on a machine without it, and the
 // player falls back to the Winamp engine.
 
-#include <cstdint>
 #include <stdexcept>
 
-#include "core/playback/playsoundcontainer.h"
+#include "core/playback/unavailableengine.h"
 
 class TPlaySound;
 
@@ -18,18 +17,7 @@ public:
 inline constexpr const char* kMCINotAvailable =
     "Fehler bei mciSendCommand mit MCI_OPEN.\r\nKein MCI-Gerät für diesen Dateityp verfügbar.";
 
-class TMCIPlaySound : public TPlaySoundContainer {
+class TMCIPlaySound : public TUnavailableEngine<EMCIException, TEngineKind::ekMCI> {
 public:
   explicit TMCIPlaySound(TPlaySound& owner);
-  ~TMCIPlaySound() override;
-
-  void Open() override;
-  void Close() override {}
-  void Play() override {}
-  void Stop() override {}
-  void Pause() override {}
-  std::uint32_t GetPosition() override { return 0; }
-  void SetPosition(std::uint32_t) override {}
-  std::uint32_t GetLength() override { return 0; }
-  TPSStatus GetStatus() override { return TPSStatus::psClosed; }
 };
