@@ -146,7 +146,7 @@ int RunDirectPlay(const TArgs& args) {
   player.Open();
   player.InitStream();
   const OXStreamInfo info = player.GetStreamInfo();
-  const int length = player.GetSize();
+  int length = player.GetSize();
   std::printf("Datei: %s\n", file.c_str());
   std::printf("Format: MPEG Layer %d, %d kbit/s, %d Hz, %s\n", info.Layer, info.BitRate / 1000,
               info.SampleRate, ChannelText(info.ChannelMode));
@@ -181,7 +181,11 @@ int RunDirectPlay(const TArgs& args) {
       runtime.Quit();
       return;
     }
-    if (++polls % kPollsPerReport == 0) report(mode);
+    if (++polls % kPollsPerReport == 0) {
+      // Without a VBR header the length is an estimate that playing corrects.
+      if (const int size = player.GetSize(); size > 0) length = size;
+      report(mode);
+    }
   };
   player.Play();
   report(player.GetPlayerMode());

@@ -1,18 +1,14 @@
 // melvox-cli play through the player TPlaySound on the command line's event
 // loop: the engine is chosen by file type with fallback ("Versuche ..." goes
-// to stderr), the main timer reports the position once a second, and the song
-// ends at its end (the end timer), by --autostop or with Ctrl+C.
+// to stderr), the main timer reports the position once a second, and playing
+// ends when the player reports the end of the song, by --autostop or with Ctrl+C.
 
 #include <cstdio>
 #include <string>
 
 #include "cli/play_paths.h"
 #include "cli/signalpipe.h"
-#include "core/playback/fmodplaysound.h"
-#include "core/playback/mciplaysound.h"
-#include "core/playback/ondixplaysound.h"
 #include "core/playback/playsound.h"
-#include "core/playback/winampplaysound.h"
 #include "platform/loopruntime.h"
 #include "toolsapi/consolemessages.h"
 
@@ -28,14 +24,6 @@ bool ParseEngine(const std::string& text, TEngineKind& kind) {
   else if (text == "winamp") kind = TEngineKind::ekWinAmp;
   else return false;
   return true;
-}
-
-const char* EngineName(TPlaySoundContainer* engine) {
-  if (dynamic_cast<TOndixPlaySound*>(engine)) return "Ondix (oxmpeg.OXP)";
-  if (dynamic_cast<TFMODPlaySound*>(engine)) return "FMOD";
-  if (dynamic_cast<TMCIPlaySound*>(engine)) return "MCI";
-  if (dynamic_cast<TWinAmpPlaySound*>(engine)) return "WinAmp";
-  return "?";
 }
 
 const char* StatusText(TPSStatus status) {
@@ -115,7 +103,7 @@ int RunPlayerPlay(const TArgs& args, const char* usage) {
     std::fprintf(stderr, "Fehler: Datei nicht gefunden oder von keiner Engine geöffnet: %s\n", file.c_str());
     return 1;
   }
-  std::printf("Datei: %s\nEngine: %s\n", file.c_str(), EngineName(player.Backend()));
+  std::printf("Datei: %s\nEngine: %s\n", file.c_str(), player.Backend()->DisplayName().c_str());
   std::fflush(stdout);
 
   TSignalPipe signals;
@@ -137,11 +125,6 @@ int RunPlayerPlay(const TArgs& args, const char* usage) {
   };
   player.OnPlaying = [&](TComponent*, std::uint32_t) {
     if (++ticks % kTicksPerReport == 0) report();
-    // A song shorter than the end zone ends by its engine's status alone.
-    if (player.Status() == TPSStatus::psStopped) {
-      ended = true;
-      runtime.Quit();
-    }
   };
   if (autoStop > 0) player.SetAutoStop(static_cast<std::int32_t>(autoStop));
   player.Play();

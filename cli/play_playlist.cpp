@@ -17,9 +17,6 @@
 namespace {
 
 constexpr std::uint32_t kTimerMs = 250;
-// A song shorter than the player's end zone ends by its engine's status alone:
-// when the player stands stopped this long, the next song is started here.
-constexpr std::uint32_t kStoppedMs = 2000;
 constexpr long kMaxScanSeconds = 0x7FFFFFFF / 1000;
 
 bool ParseOrder(const std::string& text, TPlayOrder& order) {
@@ -93,7 +90,6 @@ int RunPlayListPlay(const TArgs& args, const char* usage) {
   TSignalPipe signals;
   bool interrupted = false;
   int songs = 0;
-  std::uint64_t stoppedSince = 0;
   const auto watch = runtime.WatchReadable(signals.ReadFd(), [&] {
     signals.Drain();
     interrupted = true;
@@ -106,25 +102,11 @@ int RunPlayListPlay(const TArgs& args, const char* usage) {
   player.OnPlayingStarted = [&](TComponent*) {
     std::printf("Lied %d: %s\n", ++songs, player.FileName().c_str());
     std::fflush(stdout);
-    stoppedSince = 0;
   };
   // The player asks the playlist for the next song right after this event.
   player.OnReachedEndOfSong = [&](TComponent*) {
     const int before = songs;
     runtime.Post([&, before] { quitUnlessStarted(before); });
-  };
-  player.OnPlaying = [&](TComponent*, std::uint32_t) {
-    if (player.Status() != TPSStatus::psStopped) {
-      stoppedSince = 0;
-      return;
-    }
-    if (stoppedSince == 0) stoppedSince = runtime.TickCount();
-    if (runtime.TickCount() - stoppedSince >= kStoppedMs) {
-      stoppedSince = 0;
-      const int before = songs;
-      list.Next();
-      quitUnlessStarted(before);
-    }
   };
   // The end of the list is the end of playing; "Ende der PlayList." says so.
   list.OnAllFilesPlayed = [](TComponent*, bool&) {};

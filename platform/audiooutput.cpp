@@ -1,6 +1,7 @@
 #include "platform/audiooutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/audioalsa.h"
 #include "platform/audionull.h"
@@ -44,6 +45,10 @@ std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioForm
                           std::to_string(outputs.size() - 1) + ".");
   }
   notice.Report(kNullDeviceFallbackText);
+  if (const char* log = std::getenv(kNullAudioLogVariable); log != nullptr && *log != '\0') {
+    return std::make_unique<TAudioDevice>(std::make_unique<TNullBackend>(format, std::string(log)), format,
+                                          std::move(onDone));
+  }
   return OpenNullOutput(format, std::move(onDone));
 }
 
@@ -58,6 +63,13 @@ std::unique_ptr<TAudioDevice> OpenNullOutput(const TAudioFormat& format,
                                              TAudioDevice::TDoneCallback onDone) {
   ValidateAudioFormat(format);
   return std::make_unique<TAudioDevice>(std::make_unique<TNullBackend>(format), format,
+                                        std::move(onDone));
+}
+
+std::unique_ptr<TAudioDevice> OpenNullOutput(const TAudioFormat& format, const TAudioClock& clock,
+                                             TAudioDevice::TDoneCallback onDone) {
+  ValidateAudioFormat(format);
+  return std::make_unique<TAudioDevice>(std::make_unique<TNullBackend>(format, clock), format,
                                         std::move(onDone));
 }
 

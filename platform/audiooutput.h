@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audioclock.h"
 #include "platform/audiodevice.h"
 
 inline constexpr char kNullDeviceFallbackText[] =
@@ -52,6 +53,9 @@ std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioForm
                                               TAudioDevice::TDoneCallback onDone = {});
 
 std::unique_ptr<TAudioDevice> OpenNullOutput(const TAudioFormat& format,
+                                             TAudioDevice::TDoneCallback onDone = {});
+// The null device playing by `clock` (a test's hand-moved clock).
+std::unique_ptr<TAudioDevice> OpenNullOutput(const TAudioFormat& format, const TAudioClock& clock,
                                              TAudioDevice::TDoneCallback onDone = {});
 
 // Creates (or overwrites) the WAV file. Throws EAudioException.

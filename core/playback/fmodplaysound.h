@@ -36,6 +36,7 @@ public:
   std::uint32_t GetLength() override { return 0; }
   TPSStatus GetStatus() override { return TPSStatus::psClosed; }
   TEngineFades* Fades() override { return &fades_; }
+  std::optional<TEngineKind> Kind() const override { return TEngineKind::ekFMOD; }
 
   int OutputType() const { return outputType_; }
   int MixRate() const { return mixRate_; }

@@ -51,6 +51,7 @@ public:
   void SetPosition(std::uint32_t position) override;
   std::uint32_t GetLength() override;
   TPSStatus GetStatus() override;
+  std::optional<TEngineKind> Kind() const override { return TEngineKind::ekMCI; }
 
 private:
   [[noreturn]] void Fail(const char* prefix);

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int kInputFile = 0;
-constexpr int kOutputDevice = 0;
+constexpr int kInputFile = 0;     // input mode: a file named by SetInputName
+constexpr int kOutputDevice = 0;  // output mode: the audio device
 
 // Runs a call to the plug-in package whose failure the engine ignores: the
 // player's state tells what happened.
@@ -44,9 +44,15 @@ TOndixPlaySound::~TOndixPlaySound() {
 }
 
 int TOndixPlaySound::Mode() {
-  if (player_ == nullptr || !player_->ModuleAssigned()) return 0;
+  if (player_ == nullptr || !player_->ModuleAssigned()) return OX_MODE_CLOSED;
   const int mode = player_->GetPlayerMode();
-  return mode < 0 ? 0 : mode;
+  return mode < 0 ? OX_MODE_CLOSED : mode;
+}
+
+std::string TOndixPlaySound::DisplayName() const {
+  std::string name = EngineKindName(TEngineKind::ekOndix);
+  if (player_ != nullptr) name += " (" + player_->PlugInFile() + ")";
+  return name;
 }
 
 void TOndixPlaySound::Open() {
@@ -59,30 +65,30 @@ void TOndixPlaySound::Open() {
   player_ = playerMan_->WhoseType(fileName_);
   if (player_ == nullptr)
     throw TOxSException("Kann keine zur Datei " + fileName_ + " passende Ondix-Sound-DLL finden.");
-  if (Mode() != 0) player_->Close();
+  if (Mode() != OX_MODE_CLOSED) player_->Close();
   player_->SetInputName(fileName_);
   player_->Open();
   player_->InitStream();
 }
 
 void TOndixPlaySound::Close() {
-  if (Mode() != 0) Quietly([&] { player_->Close(); });
+  if (Mode() != OX_MODE_CLOSED) Quietly([&] { player_->Close(); });
 }
 
 void TOndixPlaySound::Play() {
   const int mode = Mode();
-  if (mode == 5) {
+  if (mode == OX_MODE_PAUSED) {
     Quietly([&] { player_->Resume(); });
-  } else if (mode >= 1 && mode <= 3) {
+  } else if (mode == OX_MODE_OPENED || mode == OX_MODE_READY || mode == OX_MODE_FINISHED) {
     Quietly([&] { player_->Play(); });
   }
 }
 
 void TOndixPlaySound::Stop() {
   const int mode = Mode();
-  if (mode == 5) {
+  if (mode == OX_MODE_PAUSED) {
     Quietly([&] { player_->SetPosition(0); });
-  } else if (mode == 4) {
+  } else if (mode == OX_MODE_PLAYING) {
     Quietly([&] {
       player_->Pause();
       player_->SetPosition(0);
@@ -92,16 +98,16 @@ void TOndixPlaySound::Stop() {
 
 void TOndixPlaySound::Pause() {
   const int mode = Mode();
-  if (mode == 5) {
+  if (mode == OX_MODE_PAUSED) {
     Quietly([&] { player_->Resume(); });
-  } else if (mode == 4) {
+  } else if (mode == OX_MODE_PLAYING) {
     Quietly([&] { player_->Pause(); });
   }
 }
 
 std::uint32_t TOndixPlaySound::GetPosition() {
   const int mode = Mode();
-  if (mode != 4 && mode != 5) return 0;
+  if (mode != OX_MODE_PLAYING && mode != OX_MODE_PAUSED) return 0;
   int pos = 0;
   Quietly([&] { pos = player_->GetPosition(); });
   return pos < 0 ? 0 : static_cast<std::uint32_t>(pos);
@@ -114,14 +120,14 @@ void TOndixPlaySound::SetPosition(std::uint32_t position) {
   seekRequested_ = true;
   if (!due) return;
   const int mode = Mode();
-  if (mode < 3 || mode > 5) return;
+  if (mode != OX_MODE_FINISHED && mode != OX_MODE_PLAYING && mode != OX_MODE_PAUSED) return;
   const int ms = position > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(position);
   Quietly([&] { player_->SetPosition(ms); });
 }
 
 std::uint32_t TOndixPlaySound::GetLength() {
   const int mode = Mode();
-  if (mode < 3 || mode > 5) return 0;
+  if (mode != OX_MODE_FINISHED && mode != OX_MODE_PLAYING && mode != OX_MODE_PAUSED) return 0;
   int size = 0;
   Quietly([&] { size = player_->GetSize(); });
   return size < 0 ? 0 : static_cast<std::uint32_t>(size);
@@ -129,9 +135,10 @@ std::uint32_t TOndixPlaySound::GetLength() {
 
 TPSStatus TOndixPlaySound::GetStatus() {
   switch (Mode()) {
-    case 1: case 2: case 3: return TPSStatus::psStopped;
-    case 4: return TPSStatus::psPlaying;
-    case 5: return GetPosition() >= kPausedMinPositionMs ? TPSStatus::psPaused : TPSStatus::psStopped;
+    case OX_MODE_OPENED: case OX_MODE_READY: case OX_MODE_FINISHED: return TPSStatus::psStopped;
+    case OX_MODE_PLAYING: return TPSStatus::psPlaying;
+    case OX_MODE_PAUSED:
+      return GetPosition() >= kPausedMinPositionMs ? TPSStatus::psPaused : TPSStatus::psStopped;
     default: return TPSStatus::psClosed;
   }
 }

@@ -49,6 +49,9 @@ public:
   void SetPosition(std::uint32_t position) override;
   std::uint32_t GetLength() override;
   TPSStatus GetStatus() override;
+  std::optional<TEngineKind> Kind() const override { return TEngineKind::ekOndix; }
+  // "Ondix" and the plug-in playing the file: "Ondix (oxmpeg.OXP)".
+  std::string DisplayName() const override;
 
   int BufferCount() const { return bufferCount_; }
   int BufferSize() const { return bufferSize_; }
@@ -57,7 +60,7 @@ public:
   TOxPlayer* Player() const { return player_; }
 
 private:
-  // The chosen player's mode, or 0 without a player or plug-in.
+  // The chosen player's mode (OX_MODE_...), or closed without a player or plug-in.
   int Mode();
 
   TRuntime& runtime_;

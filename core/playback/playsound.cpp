@@ -19,7 +19,6 @@ constexpr const char* kNoEngine =
     "Keine Engine zum Verwenden freigegeben (UseFMOD, UseMCI, UseOndix, UseWinAmp, ...)";
 constexpr const char* kCannotStartPlayer =
     "Kann das Programm Sonodeck nicht starten. Der Sound wird intern abgespielt.";
-constexpr const char* kEngineNames[kEngineKindCount] = {"FMOD", "Ondix", "MCI", "WinAmp"};
 constexpr std::chrono::milliseconds kWaitStep{250};
 
 // The file types each engine plays, in the order of preference; the Winamp
@@ -80,8 +79,8 @@ TPlaySound::TPlaySound(TComponent* owner, TRuntime& runtime, TMessageFunctions& 
   factories_[static_cast<int>(TEngineKind::ekWinAmp)] = [](TPlaySound& o) { return new TWinAmpPlaySound(o); };
   endTimer_ = new TTimer(this, runtime_);
   endTimer_->SetEnabled(false);
-  endTimer_->SetInterval(kEndTimerMs);
-  endTimer_->OnTimer = [this](TComponent*) { EndTimerFired(); };
+  endTimer_->SetInterval(kEndWatchMs);
+  endTimer_->OnTimer = [this](TComponent*) { EndWatchTick(); };
 }
 
 TPlaySound::~TPlaySound() {
@@ -114,7 +113,7 @@ void TPlaySound::SetEngineFactory(TEngineKind kind, TEngineFactory factory) {
 
 TPlaySoundContainer* TPlaySound::MakeEngine(TEngineKind kind) {
   const TEngineFactory& factory = factories_[static_cast<int>(kind)];
-  if (!factory) throw EPlaySoundException(std::string("Engine nicht vorhanden: ") + kEngineNames[static_cast<int>(kind)]);
+  if (!factory) throw EPlaySoundException(std::string("Engine nicht vorhanden: ") + EngineKindName(kind));
   return factory(*this);
 }
 
@@ -144,7 +143,7 @@ void TPlaySound::Open() {
 bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigned& tried,
                            std::exception_ptr& lastError) {
   tried |= Bit(kind);
-  if (!message.empty()) messages_.ShowMessage(message + "\r\nVersuche " + kEngineNames[static_cast<int>(kind)]);
+  if (!message.empty()) messages_.ShowMessage(message + "\r\nVersuche " + EngineKindName(kind));
   if (playExtern_) {
     // No player program can be reached from this build: play here. Nothing
     // was opened in a player program, so nothing needs closing.

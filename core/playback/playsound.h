@@ -6,12 +6,17 @@
 // played after 30 s of playing.
 //
 // Cycle: FileName set -> Open (engine chosen) -> Play -> main timer ticks ->
-// end zone (EndReached, the last second) -> EndTimer 1200 ms later -> playlist
-// Next sets a new FileName. A crossover replaces the last two steps: the
-// crossover zone (the last FMODCrossoverTime ms) starts the next song through
-// CrossoverTo while the old engine fades out. Pause and resume stop and restart
-// the main timer; each restart resets EndReached, CrossoverStarted and, until
-// the song has been counted, the start tick of the 30 s.
+// the engine stops by itself after its last sample -> the end watch (EndTimer,
+// every kEndWatchMs while playing) sees it -> end of song, once -> playlist
+// Next sets a new FileName. The end is taken from the engine's status, never
+// from position and length: a length estimate that is too short must not cut
+// the song, one that is too long must not stall the playlist, and a song
+// shorter than a second ends like any other. A crossover replaces the last
+// steps: the crossover zone (the last FMODCrossoverTime ms of the engine's
+// length) starts the next song through CrossoverTo while the old engine fades
+// out. Pause and resume stop and restart the main timer and the end watch;
+// each restart resets EndReached, CrossoverStarted and, until the song has
+// been counted, the start tick of the 30 s.
 //
 // Everything runs on the main thread; the engines' own threads never call back.
 // Engines are made by factories, one per engine kind, so that tests (and the
@@ -37,10 +42,12 @@ class TMusicDatabase;
 
 using TEngineFactory = std::function<TPlaySoundContainer*(TPlaySound& owner)>;
 
-// The ms of the last part of a song in which the end is awaited, and the delay
-// of the end-of-song action after entering it.
-inline constexpr std::uint32_t kEndZoneMs = 1000;
-inline constexpr std::uint32_t kEndTimerMs = 1200;
+// How often the end watch asks the engine whether it has stopped by itself:
+// the end-of-song action follows the last sample within this time plus the
+// engine's own report delay (the whole must stay below 300 ms).
+inline constexpr std::uint32_t kEndWatchMs = 100;
+// An AutoStop closer than this to the position acts at once.
+inline constexpr std::uint32_t kAutoStopLeadMs = 1000;
 // Playing time after which a song counts as played.
 inline constexpr std::uint64_t kPlayCountMs = 30000;
 // Crossovers and fading stops need at least this FMODCrossoverTime.
@@ -188,7 +195,8 @@ private:
   void StartMainTimer();
   void StopMainTimer();
   void MainTimerTick();
-  void EndTimerFired();
+  void EndWatchTick();
+  void EndOfSong();
   void AutoStopFired();
   void FinishStop();
   void Report(TFeedbackCode code, std::uint32_t argument);
@@ -207,7 +215,7 @@ private:
   TTimer* mainTimer_ = nullptr;
   TTimer* endTimer_ = nullptr;
   TTimer* autoStopTimer_ = nullptr;
-  bool endReached_ = false;
+  bool endReached_ = false;  // the end-of-song action is done (or not wanted) for this song
   bool crossoverStarted_ = false;
   // Pause paused the engines (an engine may report such a pause as psStopped).
   bool pausedHere_ = false;

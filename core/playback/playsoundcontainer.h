@@ -19,10 +19,15 @@
 // operation does nothing, GetPosition and GetLength answer 0, GetStatus
 // psClosed. Positions and lengths are milliseconds.
 //
+// The end of a song: an engine reports psStopped only once the last sample has
+// been played (not when decoding ends), and does so by itself; the player
+// takes that status, whatever position and length say, as the end of the song.
+//
 // Destroying an engine closes it: each concrete engine's destructor calls its
 // own Close (a base destructor cannot reach the override).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/playback/playsoundtypes.h"
@@ -50,6 +55,14 @@ public:
   // The volume fades of an engine that can cross-fade (the FMOD engine), or
   // null. Only such engines take part in crossovers and fading stops.
   virtual TEngineFades* Fades() { return nullptr; }
+
+  // Which engine this is; none for the player itself, which only forwards.
+  virtual std::optional<TEngineKind> Kind() const { return std::nullopt; }
+  // The name shown to the user: "FMOD", "Ondix (oxmpeg.OXP)", "MCI", "WinAmp".
+  virtual std::string DisplayName() const {
+    const std::optional<TEngineKind> kind = Kind();
+    return kind ? EngineKindName(*kind) : std::string();
+  }
 
 protected:
   std::string fileName_;

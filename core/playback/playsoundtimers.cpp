@@ -1,5 +1,5 @@
-// Playing, pausing and stopping, the main timer with its end zone, crossover
-// zone and play count, the end-of-song timer, auto-stop and crossovers.
+// Playing, pausing and stopping, the main timer with its crossover zone and
+// play count, the end watch, auto-stop and crossovers.
 
 #include <exception>
 #include <filesystem>
@@ -130,6 +130,7 @@ void TPlaySound::StartMainTimer() {
     mainTimer_->OnTimer = [this](TComponent*) { MainTimerTick(); };
   }
   mainTimer_->SetEnabled(true);
+  if (endTimer_ != nullptr) endTimer_->SetEnabled(true);
 }
 
 void TPlaySound::StopMainTimer() {
@@ -158,11 +159,8 @@ void TPlaySound::MainTimerTick() {
       FreeCrossoverBackend();
   }
 
-  // Unsigned on purpose: a song shorter than the zone wraps and never enters it.
-  if (!endReached_ && pos > len - kEndZoneMs) {
-    endReached_ = true;
-    if (endTimer_ != nullptr) endTimer_->SetEnabled(true);
-  }
+  // Unsigned on purpose: a song shorter than the crossover time wraps and
+  // never crosses over.
   if (!crossoverStarted_ && pos > len - static_cast<std::uint32_t>(crossoverTime_) &&
       CrossoverMode() != TCrossover::coNone) {
     crossoverStarted_ = true;
@@ -183,7 +181,21 @@ void TPlaySound::MainTimerTick() {
   }
 }
 
-void TPlaySound::EndTimerFired() {
+// Runs while playing. An engine that stands stopped now has stopped by itself:
+// every stop from here (Stop, Pause, a finished fading stop) ends the watch
+// first. A fade-out in progress is a stop under way, not an end.
+void TPlaySound::EndWatchTick() {
+  if (endReached_ || backend_ == nullptr) return;
+  if (TEngineFades* fades = backend_->Fades(); fades != nullptr && fades->FadingOut()) return;
+  if (backend_->GetStatus() != TPSStatus::psStopped) return;
+  endReached_ = true;
+  EndOfSong();
+  // Nothing followed (no playlist, or it is through): the player rests. A song
+  // that started meanwhile has reset the flag.
+  if (endReached_) StopMainTimer();
+}
+
+void TPlaySound::EndOfSong() {
   if (endTimer_ != nullptr) endTimer_->SetEnabled(false);
   if (OnReachedEndOfSong) OnReachedEndOfSong(this);
   if (playList_.link != nullptr) {
@@ -209,7 +221,7 @@ void TPlaySound::SetAutoStop(std::int32_t value) {
     autoStopTimer_->OnTimer = [this](TComponent*) { AutoStopFired(); };
   }
   const std::uint64_t pos = GetPosition();
-  if (static_cast<std::uint64_t>(value) < pos + kEndZoneMs) {
+  if (static_cast<std::uint64_t>(value) < pos + kAutoStopLeadMs) {
     AutoStopFired();
     return;
   }
@@ -223,7 +235,7 @@ void TPlaySound::AutoStopFired() {
   const TPSStatus status = GetStatus();
   if (status != TPSStatus::psPaused && status != TPSStatus::psPlaying) return;
   Stop(true);
-  EndTimerFired();
+  EndOfSong();
 }
 
 bool TPlaySound::CrossoverTo(const std::string& fileName) {

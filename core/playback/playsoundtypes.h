@@ -31,6 +31,12 @@ inline constexpr int kFSoundOutputTypeCount = 8;
 enum class TEngineKind : std::uint8_t { ekFMOD, ekOndix, ekMCI, ekWinAmp };
 inline constexpr int kEngineKindCount = 4;
 
+// "FMOD", "Ondix", "MCI", "WinAmp": the names of the "Versuche ..." lines.
+inline const char* EngineKindName(TEngineKind kind) {
+  constexpr const char* kNames[kEngineKindCount] = {"FMOD", "Ondix", "MCI", "WinAmp"};
+  return kNames[static_cast<int>(kind)];
+}
+
 using TPlayNotifyEvent = TMulticast<void(TComponent* Sender)>;
 using TPlayingEvent = TMulticast<void(TComponent* Sender, std::uint32_t Position)>;
 

@@ -57,6 +57,7 @@ public:
   void SetPosition(std::uint32_t position) override;
   std::uint32_t GetLength() override;
   TPSStatus GetStatus() override;
+  std::optional<TEngineKind> Kind() const override { return TEngineKind::ekWinAmp; }
 
   // The start error text for a program start that failed (exposed for tests).
   static std::string StartErrorText(int cause, const std::string& program);

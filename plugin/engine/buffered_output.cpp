@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -102,6 +103,8 @@ public:
       device_ = std::move(fresh);
       fill_ = head_ = 0;
       written_ = realEnd_ = 0;
+      chunks_.clear();
+      realHeard_ = 0;
       started_ = false;
     }
     DiscardDevice(std::move(old));
@@ -115,6 +118,23 @@ public:
       device = std::move(device_);
     }
     CloseOutputDevice(std::move(device), *context_.Tap);
+  }
+
+  // Real data only: the silence the timer fills in between is not part of the stream.
+  std::uint64_t PlayedFrames() override {
+    std::lock_guard lock(mutex_);
+    if (!device_) return 0;
+    const std::uint64_t played = device_->Position() * align_;
+    while (!chunks_.empty() && played >= chunks_.front().Start + chunks_.front().Size) {
+      realHeard_ += chunks_.front().Real;
+      chunks_.pop_front();
+    }
+    std::uint64_t heard = realHeard_;
+    for (const TChunk& c : chunks_) {
+      if (played <= c.Start) break;
+      heard += std::min<std::uint64_t>(played - c.Start, c.Real);
+    }
+    return heard / align_;
   }
 
   bool SetVolume(std::uint32_t volume) override {
@@ -166,6 +186,7 @@ private:
       if (take > 0) realEnd_ = written_ + take;
       try {
         device_->Queue(std::move(chunk));
+        if (take > 0) chunks_.push_back({written_, want, take});
         written_ += want;
       } catch (const EAudioException&) {
         // A failed device makes Write fail.
@@ -206,6 +227,13 @@ private:
   bool started_ = false;
   std::uint64_t written_ = 0;  // bytes handed to the device since opening or Stop
   std::uint64_t realEnd_ = 0;  // device bytes up to the end of the last real data
+  // Chunks with real data not yet played through: each starts with `Real`
+  // bytes of the stream, the rest of its `Size` is silence.
+  struct TChunk {
+    std::uint64_t Start, Size, Real;
+  };
+  std::deque<TChunk> chunks_;
+  std::uint64_t realHeard_ = 0;  // real bytes of the chunks played through
   std::unique_ptr<TAudioDevice> device_;
   TAutoResetEvent room_;   // at least one block's worth is free
   TAutoResetEvent empty_;  // the queue ran empty

@@ -1,6 +1,8 @@
 // Output mode 3: every block goes to the host's Data callback, which must
 // accept it; Notify(1) at opening must answer true.
 
+#include <atomic>
+
 #include "plugin/engine/ox_output.h"
 
 namespace {
@@ -18,8 +20,13 @@ public:
   }
 
   TWriteResult Write(std::span<const std::uint8_t> block) override {
-    return context_.Tap->Data(block, format_) ? TWriteResult::Written : TWriteResult::Failed;
+    if (!context_.Tap->Data(block, format_)) return TWriteResult::Failed;
+    taken_ += block.size() / format_.BlockAlign();
+    return TWriteResult::Written;
   }
+
+  void Stop() override { taken_ = 0; }
+  std::uint64_t PlayedFrames() override { return taken_.load(); }
 
   void Close() override {
     if (opened_) context_.Tap->Notify(0);
@@ -29,6 +36,7 @@ public:
 private:
   TOxOutputContext context_;
   bool opened_ = false;
+  std::atomic<std::uint64_t> taken_{0};
 };
 
 }  // namespace

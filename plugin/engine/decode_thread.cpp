@@ -60,7 +60,7 @@ std::unique_ptr<TOxOutput> TOxEngine::MakeOutput(const TOxSettings& settings, TO
 }
 
 bool TOxEngine::SeekToFrame(std::int64_t frame) {
-  if (!stream_ || frame < 0 || frame > stream_->TotalFrames || !input_->CanSeek()) return false;
+  if (!stream_ || frame < 0 || frame > TotalFrames() || !input_->CanSeek()) return false;
   const std::uint64_t resume = decoder_->FramesRead() > 0
                                    ? decoder_->FramePosition() + 4 +
                                          static_cast<std::uint64_t>(decoder_->Header().bodyLength)
@@ -69,11 +69,11 @@ bool TOxEngine::SeekToFrame(std::int64_t frame) {
     decoder_->SeekToByte(resume);
     return false;
   };
-  // Frames counted as equally long; the frame search moves forward from there.
+  // Frames counted as equally long (the average with a VBR header); the frame
+  // search moves forward from there.
   const std::uint64_t offset =
       stream_->FirstFramePos +
-      static_cast<std::uint64_t>(frame) *
-          static_cast<std::uint64_t>(FrameLengthWithoutPadding(stream_->First));
+      static_cast<std::uint64_t>(static_cast<double>(frame) * stream_->FrameBytes);
   const std::optional<std::uint64_t> at = FindFrameNear(*input_, offset, stream_->First);
   if (!at || !decoder_->SeekToByte(*at)) return restore();
   std::vector<std::int16_t> pcm(kMaxFramePcm);
@@ -121,6 +121,8 @@ void TOxEngine::ThreadMain(TThreadPlan plan) {
   const bool stopped = record_.StopRequest.load() != 0;
   std::unique_ptr<TOxOutput> output;
   {
+    std::lock_guard positionLock(positionMutex_);
+    FoldPlayedIntoOrigin();
     std::lock_guard lock(outputMutex_);
     output = std::move(output_);
   }
@@ -160,7 +162,8 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
     const std::int64_t target = MsToFrames(seekPosition_.load(), stream_->FrameMs);
     bool ok = false;
     // A seek that cannot succeed leaves playback as it is.
-    if (target >= 0 && target <= stream_->TotalFrames && input_->CanSeek()) {
+    if (target >= 0 && target <= TotalFrames() && input_->CanSeek()) {
+      std::lock_guard positionLock(positionMutex_);
       output_->Stop();
       pending.clear();
       held.clear();
@@ -170,6 +173,8 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
       } catch (const std::exception&) {
         ok = false;
       }
+      // The fresh output starts at the frame the decoder reads next.
+      SetHeardOrigin(static_cast<double>(frameCounter_.load()));
     }
     seekResult_.store(ok);
     seekAnswer_.Set();
@@ -179,6 +184,10 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
   // decoder up (Layer III reservoir) and are skipped like all before the limit.
   if (plan.StartFrame > kMaxSeekWarmupFrames && input_->CanSeek()) {
     SeekToFrame(plan.StartFrame - kMaxSeekWarmupFrames);
+  }
+  {
+    std::lock_guard positionLock(positionMutex_);
+    SetHeardOrigin(static_cast<double>(std::max(plan.StartFrame, frameCounter_.load())));
   }
 
   while (!stopRequested()) {
@@ -220,6 +229,8 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
       // A new output rate: the drained output is closed and opened again.
       auto output = MakeOutput(plan.Settings, tap);
       {
+        std::lock_guard positionLock(positionMutex_);
+        FoldPlayedIntoOrigin();
         std::lock_guard lock(outputMutex_);
         output_->Close();
         output_.reset();
@@ -231,6 +242,7 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
         return;
       }
       {
+        std::lock_guard positionLock(positionMutex_);
         std::lock_guard lock(outputMutex_);
         output_ = std::move(output);
       }
@@ -259,10 +271,14 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
     }
     if (f.status != TDecodeStatus::Frame) {
       if (f.status == TDecodeStatus::NoSync) lastError_.store(OX_ERR_INPUT);
+      // The end of the input tells the true length, whatever the estimate said.
+      totalFrames_.store(frameCounter_.load());
       flush = TFlush::End;
       continue;
     }
     const std::int64_t counter = frameCounter_.fetch_add(1) + 1;
+    // A length estimate that decoding passes grows with it.
+    if (counter > totalFrames_.load()) totalFrames_.store(counter);
     if (plan.EndFrame >= 0 && counter > plan.EndFrame) {
       flush = TFlush::End;
       continue;
@@ -279,6 +295,7 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
                              ? static_cast<std::uint32_t>(plan.Settings.RateOverride)
                              : static_cast<std::uint32_t>(f.format.outputRate);
     rate = OutputFormat(plan.Settings, rate).SampleRate;
+    outputSamplesPerFrame_.store(f.samples);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
     const std::size_t count = static_cast<std::size_t>(f.samples) * 2 * sizeof(std::int16_t);
     if (rate != output_->Format().SampleRate) {

@@ -1,10 +1,12 @@
 #include "plugin/engine/ox_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/audiooutput.h"
 #include "plugin/engine/frame_timing.h"
+#include "plugin/engine/vbr_header.h"
 
 TOxEngine::TOxEngine() {
   record_.Engine = this;
@@ -168,6 +170,7 @@ bool TOxEngine::Open() {
   }
   stream_.reset();
   frameCounter_.store(0);
+  totalFrames_.store(0);
   record_.Mode.store(OX_MODE_OPENED);
   return true;
 }
@@ -194,15 +197,36 @@ bool TOxEngine::InitStream() {
   }
   info.FrameMs = FrameDurationMs(info.First.rateIndex);
   if (info.FrameMs <= 0.0) return Fail(OX_ERR_STREAM);
-  info.TotalFrames = EstimatedFrames(input_->Size(), info.First);
+  std::int64_t total = EstimatedFrames(input_->Size(), info.First);
+  info.FrameBytes = FrameLengthWithoutPadding(info.First);
+  try {
+    if (const std::optional<TVbrHeader> vbr = ReadVbrHeaderAt(info.FirstFramePos, info.First)) {
+      // The header frame holds no audio: playing and positions begin behind it.
+      info.FirstFramePos += 4 + static_cast<std::uint64_t>(info.First.bodyLength);
+      info.CountKnown = true;
+      total = vbr->Frames;
+      const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(input_->Size(), 0));
+      const std::uint64_t audioBytes =
+          vbr->Bytes > info.FirstFramePos ? vbr->Bytes - info.FirstFramePos
+                                          : (size > info.FirstFramePos ? size - info.FirstFramePos : 0);
+      if (audioBytes > 0) info.FrameBytes = static_cast<double>(audioBytes) / vbr->Frames;
+    }
+  } catch (const std::exception&) {
+    // Unreadable here means unreadable for the decoder too; it reports that.
+  }
   // Wave-out plays streams above 47999 Hz at half rate.
   const bool halfRate = s.OutputMode == TOxOutputMode::omWaveOut &&
                         info.First.sampleRate > kHalfRateAbove;
   info.OutputRate = static_cast<std::uint32_t>(halfRate ? info.First.sampleRate / 2
                                                         : info.First.sampleRate);
   decoder_->SetOptions({.halfRate = halfRate});
-  if (!decoder_->SeekToByte(0)) return Fail(OX_ERR_STREAM);
+  if (!decoder_->SeekToByte(info.FirstFramePos)) return Fail(OX_ERR_STREAM);
   frameCounter_.store(0);
+  totalFrames_.store(total);
+  {
+    std::lock_guard lock(positionMutex_);
+    SetHeardOrigin(0);
+  }
   variableBitRate_.store(false);
   stream_ = info;
   record_.Mode.store(OX_MODE_READY);
@@ -215,7 +239,7 @@ std::int32_t TOxEngine::GetSize() {
     Fail(OX_ERR_MODE);
     return -1;
   }
-  return FramesToMs(stream_->TotalFrames, stream_->FrameMs);
+  return FramesToMs(TotalFrames(), stream_->FrameMs);
 }
 
 std::int32_t TOxEngine::GetPos() {
@@ -224,8 +248,44 @@ std::int32_t TOxEngine::GetPos() {
     Fail(OX_ERR_MODE);
     return -1;
   }
-  if (mode == OX_MODE_FINISHED) return FramesToMs(stream_->TotalFrames, stream_->FrameMs);
-  return FramesToMs(frameCounter_.load(), stream_->FrameMs);
+  if (mode == OX_MODE_FINISHED) return FramesToMs(TotalFrames(), stream_->FrameMs);
+  return HeardMs();
+}
+
+std::optional<TVbrHeader> TOxEngine::ReadVbrHeaderAt(std::uint64_t position, const TFrameHeader& header) {
+  std::vector<std::uint8_t> frame(4 + static_cast<std::size_t>(header.bodyLength));
+  if (!input_->Seek(position)) return std::nullopt;
+  std::size_t got = 0;
+  while (got < frame.size()) {
+    const std::size_t n = input_->Read(frame.data() + got, frame.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  frame.resize(got);
+  return ReadVbrHeader(frame, header, input_->Size());
+}
+
+void TOxEngine::SetHeardOrigin(double frame) { heardOriginFrame_ = frame; }
+
+double TOxEngine::PlayedStreamFrames() {
+  std::uint64_t played = 0;
+  {
+    std::lock_guard outputLock(outputMutex_);
+    if (output_) played = output_->PlayedFrames();
+  }
+  const int perFrame = outputSamplesPerFrame_.load();
+  return perFrame > 0 ? static_cast<double>(played) / perFrame : 0.0;
+}
+
+void TOxEngine::FoldPlayedIntoOrigin() { heardOriginFrame_ += PlayedStreamFrames(); }
+
+// What the output has played, counted in the stream's frames from the origin;
+// never more than has been decoded, never past the length.
+std::int32_t TOxEngine::HeardMs() {
+  std::lock_guard lock(positionMutex_);
+  const double limit = static_cast<double>(std::min(frameCounter_.load(), TotalFrames()));
+  const double frames = std::clamp(heardOriginFrame_ + PlayedStreamFrames(), 0.0, limit);
+  return static_cast<std::int32_t>(std::min(std::round(frames * stream_->FrameMs), 2147483647.0));
 }
 
 bool TOxEngine::CanSetPos() {

@@ -28,6 +28,7 @@
 #include "plugin/engine/ox_input.h"
 #include "plugin/engine/ox_output.h"
 #include "plugin/engine/player_record.h"
+#include "plugin/engine/vbr_header.h"
 
 class TOxEngine {
 public:
@@ -82,9 +83,10 @@ private:
   // What InitStream learnt from the first frame.
   struct TStreamInfo {
     TFrameHeader First;
-    std::uint64_t FirstFramePos = 0;
+    std::uint64_t FirstFramePos = 0;  // of the first audio frame (after a VBR header frame)
     double FrameMs = 0.0;
-    std::int64_t TotalFrames = 0;
+    double FrameBytes = 0.0;          // for seek offsets: the average with a VBR header
+    bool CountKnown = false;          // the frame count comes from a VBR header
     std::uint32_t OutputRate = 44100;
   };
   // What the decode thread works with, fixed when it starts.
@@ -103,6 +105,16 @@ private:
   std::unique_ptr<TOxOutput> MakeOutput(const TOxSettings& settings, TOxDataTap& tap);
   TAudioFormat OutputFormat(const TOxSettings& settings, std::uint32_t rate) const;
   bool SeekToFrame(std::int64_t frame);
+  // The Xing or VBRI header of the frame at `position`, if any; moves the input.
+  std::optional<TVbrHeader> ReadVbrHeaderAt(std::uint64_t position, const TFrameHeader& header);
+  std::int64_t TotalFrames() const { return totalFrames_.load(); }
+  // The heard position: where the output's first sample lies in the stream,
+  // plus what the output has played. The decode thread moves the origin
+  // whenever the output starts afresh (opening, seek, new rate).
+  void SetHeardOrigin(double frame);   // positionMutex_ held
+  void FoldPlayedIntoOrigin();         // positionMutex_ held; before the output goes
+  double PlayedStreamFrames();         // positionMutex_ held
+  std::int32_t HeardMs();
   // A brief device for the volume calls of output mode 0 when none is open.
   template <typename F>
   bool WithBriefDevice(F&& f);
@@ -127,6 +139,12 @@ private:
   std::unique_ptr<TMpegDecoder> decoder_;
   std::optional<TStreamInfo> stream_;
   std::atomic<std::int64_t> frameCounter_{0};
+  // Frames of the stream: the VBR header's count, else the size estimate,
+  // raised while decoding passes it and set to the frames read at the end.
+  std::atomic<std::int64_t> totalFrames_{0};
+  std::mutex positionMutex_;          // origin and output together, against GetPos
+  double heardOriginFrame_ = 0.0;
+  std::atomic<int> outputSamplesPerFrame_{0};
   std::atomic<bool> variableBitRate_{false};
 
   std::thread thread_;

@@ -87,6 +87,9 @@ public:
   virtual void Stop() {}
   // Closes; errors (a WAV file that cannot be finished) throw EOxOutputError.
   virtual void Close() = 0;
+  // Sample frames heard since Open or the last Stop: played by the device,
+  // written to the file, taken by the callback. Thread-safe.
+  virtual std::uint64_t PlayedFrames() = 0;
 
   // Volume word: false when the output has none. Thread-safe.
   virtual bool SetVolume(std::uint32_t) { return false; }

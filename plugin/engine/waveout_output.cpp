@@ -91,6 +91,11 @@ public:
     CloseOutputDevice(std::move(device), *context_.Tap);
   }
 
+  std::uint64_t PlayedFrames() override {
+    std::lock_guard lock(deviceMutex_);
+    return device_ ? device_->Position() : 0;
+  }
+
   bool SetVolume(std::uint32_t volume) override {
     std::lock_guard lock(deviceMutex_);
     return device_ && device_->SetVolume(volume);

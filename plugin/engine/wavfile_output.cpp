@@ -4,6 +4,7 @@
 // host while a conversion runs.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -56,9 +57,13 @@ public:
     } catch (const EMMIOError&) {
       return TWriteResult::Failed;
     }
+    written_ += block.size() / format_.BlockAlign();
     std::this_thread::sleep_for(kBlockPause);
     return TWriteResult::Written;
   }
+
+  void Stop() override { written_ = 0; }
+  std::uint64_t PlayedFrames() override { return written_.load(); }
 
   void Close() override {
     context_.Tap->Closed();
@@ -73,6 +78,7 @@ private:
   TOxOutputContext context_;
   std::string fileName_;
   TMMIOWriter writer_;
+  std::atomic<std::uint64_t> written_{0};
 };
 
 }  // namespace

@@ -2,16 +2,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/audiodevice.h"
 #include "platform/audiooutput.h"
+#include "platform/testaudioclock.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using Ids = std::vector<TAudioDevice::TBlockId>;
 
 // 8 kHz mono 16-bit: 16 bytes per millisecond.
@@ -35,59 +38,84 @@ Ids CollectAll(TAudioDevice& device, std::size_t count, int timeoutMs = 3000) {
   return all;
 }
 
-TEST(NullAudioDevice, PlaysInRealTimeAndReportsBlocksInOrder) {
-  auto device = OpenNullOutput(kFormat);
-  const auto start = Clock::now();
+// Lets the device thread catch up with the clock (real time, bounded by a
+// generous timeout: the device works as soon as it gets the processor).
+bool Settles(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(NullAudioDevice, PlaysByItsClockAndReportsBlocksInOrder) {
+  TManualAudioClock clock;
+  auto device = OpenNullOutput(kFormat, clock);
   Ids queued;
   for (int i = 0; i < 10; ++i) queued.push_back(device->Queue(Silence(50)));
   EXPECT_EQ(queued.front(), 1u);
   EXPECT_EQ(device->QueuedCount(), 10u);
-  const Ids done = CollectAll(*device, 10);
-  const long long elapsed = MsSince(start);
-  EXPECT_EQ(done, queued);
-  EXPECT_GE(elapsed, 495);
-  EXPECT_LE(elapsed, 800);
+  clock.Advance(249ms);
+  const Ids first = CollectAll(*device, 4);
+  EXPECT_EQ(first, Ids(queued.begin(), queued.begin() + 4));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(device->TakeFinished().empty()) << "the fifth block lacks a millisecond";
+  EXPECT_EQ(device->Position(), 249u * 8);
+  clock.Advance(251ms);
+  const Ids rest = CollectAll(*device, 6);
+  EXPECT_EQ(rest, Ids(queued.begin() + 4, queued.end()));
   EXPECT_EQ(device->QueuedCount(), 0u);
   EXPECT_EQ(device->Position(), 10u * 50 * 8);
 }
 
-TEST(NullAudioDevice, PositionAdvancesWhilePlaying) {
-  auto device = OpenNullOutput(kFormat);
-  device->Queue(Silence(300));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const std::uint64_t mid = device->Position();
-  EXPECT_GE(mid, 100u * 8);
-  EXPECT_LE(mid, 280u * 8);
-  device->Drain();
-  EXPECT_EQ(device->Position(), 300u * 8);
-}
-
 TEST(NullAudioDevice, ResetDropsQueuedBlocksAndReportsThemDone) {
-  auto device = OpenNullOutput(kFormat);
+  TManualAudioClock clock;
+  auto device = OpenNullOutput(kFormat, clock);
   Ids queued;
   for (int i = 0; i < 10; ++i) queued.push_back(device->Queue(Silence(100)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  const auto start = Clock::now();
+  clock.Advance(120ms);
+  ASSERT_TRUE(Settles([&] { return device->QueuedCount() == 9; }));
   device->Reset();
-  EXPECT_LE(MsSince(start), 100);
   EXPECT_EQ(device->TakeFinished(), queued);
   EXPECT_EQ(device->QueuedCount(), 0u);
   EXPECT_EQ(device->Position(), 0u);
-  // The device plays on after a reset.
+  // The device plays on after a reset, from the clock's now.
   const auto next = device->Queue(Silence(20));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(device->TakeFinished().empty());
+  clock.Advance(20ms);
   EXPECT_EQ(CollectAll(*device, 1), Ids{next});
   EXPECT_EQ(device->Position(), 20u * 8);
 }
 
 TEST(NullAudioDevice, DrainWaitsUntilEverythingIsPlayed) {
+  TManualAudioClock clock;
+  auto device = OpenNullOutput(kFormat, clock);
+  for (int i = 0; i < 3; ++i) device->Queue(Silence(50));
+  std::atomic<bool> drained{false};
+  std::thread drainer([&] {
+    device->Drain();
+    drained = true;
+  });
+  clock.Advance(149ms);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(drained) << "a millisecond is still to be heard";
+  clock.Advance(1ms);
+  drainer.join();
+  EXPECT_EQ(device->QueuedCount(), 0u);
+  EXPECT_EQ(device->TakeFinished().size(), 3u);
+  device->Drain();  // nothing queued: returns at once
+}
+
+// The steady clock: a block takes at least its own duration.
+TEST(NullAudioDevice, RealTimeBlocksTakeTheirDuration) {
   auto device = OpenNullOutput(kFormat);
   const auto start = Clock::now();
   for (int i = 0; i < 3; ++i) device->Queue(Silence(50));
   device->Drain();
-  EXPECT_GE(MsSince(start), 145);
-  EXPECT_EQ(device->QueuedCount(), 0u);
-  EXPECT_EQ(device->TakeFinished().size(), 3u);
-  device->Drain();  // nothing queued: returns at once
+  EXPECT_GE(MsSince(start), 149);
+  EXPECT_EQ(device->Position(), 150u * 8);
 }
 
 TEST(NullAudioDevice, VolumeRoundTripsThroughSoftVolume) {

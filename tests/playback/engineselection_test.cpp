@@ -5,6 +5,7 @@
 
 #include "core/playback/fmodplaysound.h"
 #include "core/playback/mciplaysound.h"
+#include "core/playback/winampplaysound.h"
 #include "playback/playbacktestutil.h"
 #include "toolsapi/oxmodule.h"
 
@@ -17,7 +18,7 @@ protected:
   TEngineKind BackendKind() {
     auto* e = dynamic_cast<TScriptedEngine*>(ps->Backend());
     EXPECT_NE(e, nullptr);
-    return e != nullptr ? e->Kind() : TEngineKind::ekWinAmp;
+    return e != nullptr ? e->Kind().value_or(TEngineKind::ekWinAmp) : TEngineKind::ekWinAmp;
   }
   std::vector<std::string> Opens() {
     std::vector<std::string> opens;
@@ -162,7 +163,7 @@ TEST_F(UnavailableEngines, ChainEndsWithWinampError) {
     FAIL() << "handled by the chain";
   } catch (const EMCIException&) {
     FAIL() << "handled by the chain";
-  } catch (const std::runtime_error& e) {
+  } catch (const EWinAmpException& e) {
     EXPECT_STREQ(e.what(), "WinAmp kann nicht gestartet werden, da die Datei /opt/winamp/winamp.exe nicht existiert.");
   }
   const auto shown = messages.Texts(TMessageCallKind::mcShow);

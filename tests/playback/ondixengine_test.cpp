@@ -174,7 +174,7 @@ TEST_F(OndixEngine, SongPlayedToItsEndRaisesReachedEndOfSong) {
   player.Play();
   EXPECT_TRUE(loop.RunFor(8000));
   EXPECT_EQ(ends, 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);  // the end timer's delay at least
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1950ms);  // the song's length at least
   EXPECT_TRUE(WaitFor([&] { return player.Status() == TPSStatus::psStopped; }, 3s));
 }
 
@@ -276,10 +276,13 @@ TEST_P(EngineContract, OpenPlayPauseStopClose) {
   Pass(700);
   engine->Pause();
   EXPECT_EQ(engine->GetStatus(), TPSStatus::psPaused);
+  // What the device holds still plays (4 x 32768 bytes, 743 ms), then the
+  // heard position stands.
+  Pass(1000);
   const std::uint32_t at = engine->GetPosition();
   EXPECT_GE(at, 500u);
   Pass(300);
-  EXPECT_NEAR(static_cast<double>(engine->GetPosition()), at, 50.0) << "paused";
+  EXPECT_EQ(engine->GetPosition(), at) << "paused";
   engine->Pause();
   EXPECT_EQ(engine->GetStatus(), TPSStatus::psPlaying);
   engine->Stop();

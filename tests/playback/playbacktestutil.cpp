@@ -1,20 +1,13 @@
 #include "playback/playbacktestutil.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace playbacktest {
 
 namespace {
 
-const char* KindName(TEngineKind kind) {
-  switch (kind) {
-    case TEngineKind::ekFMOD: return "FMOD";
-    case TEngineKind::ekOndix: return "Ondix";
-    case TEngineKind::ekMCI: return "MCI";
-    case TEngineKind::ekWinAmp: return "WinAmp";
-  }
-  return "?";
-}
+const char* KindName(TEngineKind kind) { return EngineKindName(kind); }
 
 }  // namespace
 
@@ -43,6 +36,8 @@ void TScriptedEngine::Open() {
   if (auto it = script_.failOpen.find(kind_); it != script_.failOpen.end()) it->second();
   auto it = script_.lengths.find(std::filesystem::path(fileName_).filename().string());
   length_ = it != script_.lengths.end() ? it->second : 60000;
+  auto reported = script_.reportedLengths.find(std::filesystem::path(fileName_).filename().string());
+  reportedLength_ = reported != script_.reportedLengths.end() ? reported->second : length_;
   position_ = 0;
   status_ = TPSStatus::psStopped;
 }
@@ -93,9 +88,10 @@ void TScriptedEngine::Stop() {
   if (fades_) fades_->Cancel();
 }
 
+// Like the plug-in, the position never passes the reported length.
 std::uint32_t TScriptedEngine::GetPosition() {
   Advance();
-  return status_ == TPSStatus::psClosed ? 0 : position_;
+  return status_ == TPSStatus::psClosed ? 0 : std::min(position_, reportedLength_);
 }
 
 void TScriptedEngine::SetPosition(std::uint32_t position) {

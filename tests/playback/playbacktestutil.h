@@ -23,6 +23,8 @@ namespace playbacktest {
 // failures per engine kind, and a log of calls ("FMOD open a.mp3", ...).
 struct TEngineScript {
   std::map<std::string, std::uint32_t> lengths;  // by file name; default 60000
+  // A length the engine reports instead of the one it plays (an estimate).
+  std::map<std::string, std::uint32_t> reportedLengths;
   std::map<TEngineKind, std::function<void()>> failOpen;
   std::vector<std::string> log;
   bool fmodFades = true;  // the FMOD slot's engine can fade
@@ -41,11 +43,11 @@ public:
   void Pause() override;
   std::uint32_t GetPosition() override;
   void SetPosition(std::uint32_t position) override;
-  std::uint32_t GetLength() override { return status_ == TPSStatus::psClosed ? 0 : length_; }
+  std::uint32_t GetLength() override { return status_ == TPSStatus::psClosed ? 0 : reportedLength_; }
   TPSStatus GetStatus() override;
   TEngineFades* Fades() override { return fades_.get(); }
 
-  TEngineKind Kind() const { return kind_; }
+  std::optional<TEngineKind> Kind() const override { return kind_; }
   int Volume() const { return volume_; }
 
 private:
@@ -59,6 +61,7 @@ private:
   std::unique_ptr<TEngineFades> fades_;
   TPSStatus status_ = TPSStatus::psClosed;
   std::uint32_t length_ = 0;
+  std::uint32_t reportedLength_ = 0;
   std::uint32_t position_ = 0;
   std::uint64_t since_ = 0;  // tick of the last Advance while playing
   int volume_ = 100;

@@ -1,4 +1,4 @@
-// Timed rules of the player on the test clock: end zone and end timer, the
+// Timed rules of the player on the test clock: the end of a song, the
 // crossover zone and CrossoverTo with fades, fading stops, the play count,
 // auto-stop.
 
@@ -36,30 +36,77 @@ protected:
   int ends = 0, crossovers = 0, stops = 0;
 };
 
-TEST_F(PlayerTimers, EndZoneArmsEndTimerWhichCallsNext) {
+// The song's end comes from the engine's status: the end-of-song action (and
+// the playlist's Next) follows the last sample once, within 300 ms, whatever
+// length the engine reports.
+struct TEndCase {
+  const char* name;
+  std::uint32_t plays;    // ms the engine plays
+  std::uint32_t reports;  // ms it reports as its length
+};
+
+class SongEnd : public PlayerTimers, public ::testing::WithParamInterface<TEndCase> {};
+
+TEST_P(SongEnd, FollowsTheLastSampleOnceWithinThreeHundredMs) {
   ps->SetFMODCrossoverTime(0);  // no crossover zone in the way
-  Start("a.mp3", 60000);
+  script.reportedLengths["a.mp3"] = GetParam().reports;
+  const std::uint64_t start = runtime.TickCount();
+  Start("a.mp3", GetParam().plays);
   playList.queue = {File("b.mp3")};
-  runtime.Advance(59000);  // position 59000 is not yet past length - 1000
-  EXPECT_EQ(runtime.NextDue().value_or(0) % 250, 0u);
-  runtime.Advance(250);  // tick at 59250 enters the end zone
-  runtime.Advance(1199);
-  EXPECT_EQ(ends, 0);
-  runtime.Advance(1);  // 1200 ms after the zone
+  std::uint64_t endedAt = 0;
+  ps->OnReachedEndOfSong = [&](TComponent*) {
+    ++ends;
+    if (endedAt == 0) endedAt = runtime.TickCount() - start;
+    EXPECT_TRUE(playList.calls.empty()) << "the event comes before the playlist's Next";
+  };
+  while (runtime.TickCount() - start < GetParam().plays + 5000) runtime.Advance(10);
   EXPECT_EQ(ends, 1);
-  ASSERT_EQ(playList.calls, std::vector<std::string>{"Next"});
+  EXPECT_GE(endedAt, GetParam().plays) << "never while the song still plays";
+  EXPECT_LE(endedAt, GetParam().plays + 300u);
+  EXPECT_EQ(playList.calls, std::vector<std::string>{"Next"});
   EXPECT_EQ(ps->FileName(), File("b.mp3"));
   EXPECT_EQ(ps->Status(), TPSStatus::psPlaying);
-  runtime.Advance(5000);
-  EXPECT_EQ(ends, 1) << "the end timer is one-shot";
 }
 
-TEST_F(PlayerTimers, SongShorterThanOneSecondNeverEntersEndZone) {
-  ps->SetFMODCrossoverTime(0);
-  Start("short.wav", 800);
-  runtime.Advance(5000);
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SongEnd,
+    ::testing::Values(TEndCase{"exact", 60000, 60000}, TEndCase{"estimateTooShort", 60000, 51600},
+                      TEndCase{"estimateTooLong", 60000, 69000}, TEndCase{"underOneSecond", 800, 800},
+                      TEndCase{"underOneSecondEstimatedLong", 300, 2500}, TEndCase{"noLength", 4000, 0}),
+    [](const ::testing::TestParamInfo<TEndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTimers, StopPauseAndFadingStopAreNoEndOfSong) {
+  ps->SetFMODCrossoverTime(4000);
+  Start("a.mp3", 3000);
+  runtime.Advance(1000);
+  ps->Pause();
+  runtime.Advance(10000);
+  ps->Pause();  // resumes
+  runtime.Advance(1000);
+  ps->Stop(false);
+  runtime.Advance(10000);
+  ps->Play();
+  ps->Stop(true);  // fades out for 4 s; the song's end inside the fade is no end either
+  runtime.Advance(10000);
   EXPECT_EQ(ends, 0);
-  EXPECT_EQ(ps->Status(), TPSStatus::psStopped);  // the engine stopped at its end
+  EXPECT_TRUE(playList.calls.empty());
+  EXPECT_EQ(ps->Status(), TPSStatus::psStopped);
+}
+
+TEST_F(PlayerTimers, WithoutANextSongThePlayerRests) {
+  ps->SetFMODCrossoverTime(0);
+  Start("a.mp3", 2000);  // the fake playlist's queue is empty: Next plays nothing
+  int ticks = 0;
+  ps->OnPlaying = [&](TComponent*, std::uint32_t) { ++ticks; };
+  runtime.Advance(2300);
+  EXPECT_EQ(ends, 1);
+  const int atEnd = ticks;
+  runtime.Advance(10000);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(ticks, atEnd) << "no position events for a song that has ended";
+  ps->Play();  // the same song again, ending again
+  runtime.Advance(2300);
+  EXPECT_EQ(ends, 2);
 }
 
 TEST_F(PlayerTimers, CrossoverZoneCrossesIntoNextSongWithFades) {
@@ -94,9 +141,9 @@ TEST_F(PlayerTimers, CrossoverZoneCrossesIntoNextSongWithFades) {
 TEST_F(PlayerTimers, SongShorterThanCrossoverTimeNeverCrossesOver) {
   Start("a.mp3", 8000);
   playList.queue = {File("b.mp3")};
-  runtime.Advance(8449);  // end zone entered at 7250
+  runtime.Advance(7990);
   EXPECT_EQ(ends, 0);
-  runtime.Advance(1);
+  runtime.Advance(kEndWatchMs + 10);
   EXPECT_EQ(ends, 1);
   runtime.Advance(5000);
   EXPECT_EQ(crossovers, 0);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "plugin/decoder/mpeg_decoder.h"
+#include "plugin/engine/vbr_header.h"
 #include "support/audiofiles.h"
 
 namespace plugintest {
@@ -50,9 +51,18 @@ Bytes CorePcm(const std::string& file, bool halfRate) {
   TMpegDecoder decoder(input, TMpegDecoderOptions{.halfRate = halfRate});
   std::vector<std::int16_t> pcm(kMaxFramePcm);
   Bytes out;
-  for (;;) {
+  const Bytes bytes = testsupport::ReadAll(file);
+  for (bool first = true;; first = false) {
     const TDecodedFrame f = decoder.DecodeFrame(pcm);
     if (f.status != TDecodeStatus::Frame) break;
+    if (first) {
+      // A Xing or VBRI header frame is no audio: the plug-in does not play it.
+      const std::size_t at = decoder.FramePosition();
+      const std::size_t n = std::min<std::size_t>(4 + decoder.Header().bodyLength, bytes.size() - at);
+      if (ReadVbrHeader(std::span(bytes.data() + at, n), decoder.Header(),
+                        static_cast<std::int64_t>(bytes.size())))
+        continue;
+    }
     const auto* p = reinterpret_cast<const std::uint8_t*>(pcm.data());
     out.insert(out.end(), p, p + f.samples * 4);
   }

@@ -33,7 +33,8 @@ struct TSongs {
 const TSongs& Songs();
 bool HaveEncoders();
 
-// The decoder core's PCM of a file (16-bit stereo, little-endian bytes).
+// The decoder core's PCM of a file (16-bit stereo, little-endian bytes),
+// without a leading Xing or VBRI header frame.
 Bytes CorePcm(const std::string& file, bool halfRate = false);
 
 // Polls OXGetPlayerMode until it answers `mode` or `timeout` passes; true

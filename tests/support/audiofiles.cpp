@@ -40,4 +40,25 @@ std::string EncodeMp3(const TempDir& dir, const std::string& name, const std::st
   return mp3;
 }
 
+void WriteBehindPaddedTag(const std::string& mp3, const std::string& out, std::uint32_t padding) {
+  Bytes file = {'I', 'D', '3', 3, 0, 0,
+                static_cast<std::uint8_t>(padding >> 21 & 0x7F), static_cast<std::uint8_t>(padding >> 14 & 0x7F),
+                static_cast<std::uint8_t>(padding >> 7 & 0x7F), static_cast<std::uint8_t>(padding & 0x7F)};
+  file.resize(10 + padding, 0);
+  const Bytes audio = ReadAll(mp3);
+  file.insert(file.end(), audio.begin(), audio.end());
+  WriteAll(out, file);
+}
+
+std::string EncodeNoiseThenSilence(const TempDir& dir, const std::string& name, double noise, double silence) {
+  if (!HaveProgram("sox") || !HaveProgram("lame")) return {};
+  const std::string wav = dir.File(name + ".wav");
+  const std::string out = dir.File(name);
+  if (!RunChecked("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(wav) + " synth " + std::to_string(noise) +
+                  " whitenoise vol 0.5 : synth " + std::to_string(silence) + " sine 440 vol 0 && lame --quiet -t -V0 -b 32 " +
+                  ShellQuote(wav) + " " + ShellQuote(out)))
+    return {};
+  return out;
+}
+
 }  // namespace testsupport

@@ -1,0 +1,19 @@
+#include "platform/audioclock.h"
+
+namespace {
+
+class TSteadyAudioClock final : public TAudioClock {
+public:
+  TTime Now() const override { return std::chrono::steady_clock::now(); }
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TTime until,
+                 const std::function<bool()>& done) const override {
+    cv.wait_until(lock, until, done);
+  }
+};
+
+}  // namespace
+
+TAudioClock& SteadyAudioClock() {
+  static TSteadyAudioClock clock;
+  return clock;
+}
