@@ -24,12 +24,14 @@ constexpr TCommand kCommands[] = {
      "db [--db DATEI] info|list|search TEXT|filter TEXT|overview ART\n"
      "  melvox-cli db [--db DATEI] [--yes|--no] [--answer=target|source|cancel] [--details] [--open-report]\n"
      "      add DATEI...|add-folder ORDNER [--no-subdirs]|update [--check-tags]|remove KEY...\n"
-     "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]"},
+     "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]\n"
+     "      |check-length [--with-player] KEY...|--all"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
     {"play", RunPlayCommand,
      "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
      "  melvox-cli play --playlist LISTE [--order down|up|random] [--repeat] [--scan SEKUNDEN]"},
     {"playlist", RunPlayListCommand, "playlist [--db DATEI] LISTE show|add NAME...|convert AUSGABE"},
+    {"search-internet", RunSearchInternetCommand, "search-internet TEXT [--server URL]"},
 };
 
 void PrintUsage() {

@@ -1,0 +1,87 @@
+// The internet search: the query as sent, the page parsed, hostile pages,
+// the missing server setting, a failing server.
+
+#include <gtest/gtest.h>
+
+#include "internet/internetsearch.h"
+#include "internet/loopbackserver.h"
+#include "platform/loopruntime.h"
+#include "toolsapi/scriptedmessages.h"
+
+namespace {
+
+std::string Row(const std::string& artist, const std::string& id, const std::string& title) {
+  return "<tr><td><a href=\"/list/artistInfo.php?a=1\">" + artist + "</a></td><td><a href=\"/list/song.php?&g=" + id +
+         "\">" + title + "</a></td></tr>\n";
+}
+
+TEST(InternetSearch, TheQueryIsEncodedAsTyped) {
+  EXPECT_EQ(FormEncode("AC/DC & Friends"), "AC%2FDC+%26+Friends");
+  EXPECT_EQ(FormEncode("Mötley Crüe"), "M%C3%B6tley+Cr%C3%BCe");
+  EXPECT_EQ(FormEncode("東京"), "%E6%9D%B1%E4%BA%AC");
+  EXPECT_EQ(FormEncode("a=b?c#d"), "a%3Db%3Fc%23d");
+  EXPECT_EQ(SearchURL("http://such.example/", "zwei Worte"),
+            "http://such.example/list/searches.php?searchType=0&searchStr=zwei+Worte");
+  EXPECT_EQ(SongPageURL("such.example", "4711"), "http://such.example/list/song.php?&g=4711");
+}
+
+TEST(InternetSearch, PageRowsWithMatchMarksRemoved) {
+  const std::string page = "<html>" + Row("<span class='match'>Abba</span>", "17", "Water\nloo") +
+                           Row("Queen", "23", "<span class='match'>Bo</span>hemian") + "</html>";
+  const auto rows = ParseSearchPage(page);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Artist, "Abba");
+  EXPECT_EQ(rows[0].Title, "Waterloo");
+  EXPECT_EQ(rows[0].Id, "17");
+  EXPECT_EQ(rows[1].Artist, "Queen");
+  EXPECT_EQ(rows[1].Title, "Bohemian");
+  EXPECT_TRUE(ParseSearchPage("<html>nichts</html>").empty());
+}
+
+TEST(InternetSearch, HostilePagesAreBounded) {
+  // Unterminated markers at every cut.
+  const std::string full = Row("A", "1", "T");
+  for (std::size_t n = 0; n < full.size(); ++n) EXPECT_LE(ParseSearchPage(full.substr(0, n)).size(), 1u);
+  EXPECT_TRUE(ParseSearchPage("/list/artistInfo.php").empty());
+  // Too many rows and huge fields.
+  std::string many;
+  for (int i = 0; i < 12000; ++i) many += Row("A", std::to_string(i), "T");
+  EXPECT_EQ(ParseSearchPage(many).size(), kSearchMaxRows);
+  const auto big = ParseSearchPage(Row(std::string(5000, 'x'), "1", std::string(3000, "ä"[0]) + "ende"));
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].Artist.size(), kSearchMaxField);
+}
+
+TEST(InternetSearch, AgainstALoopbackServer) {
+  TLoopbackServer server([](const std::string&, int fd) {
+    TLoopbackServer::Send(fd, TLoopbackServer::Response(Row("Mötley Crüe", "9", "Kickstart")));
+  });
+  TLoopRuntime runtime;
+  TScriptedMessages messages;
+  std::vector<TINetSearchRow> rows;
+  ASSERT_TRUE(RunInternetSearch(runtime, messages, server.Base(), "Mötley Crüe", false, rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Artist, "Mötley Crüe");
+  const auto req = server.Requests();
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].rfind("GET /list/searches.php?searchType=0&searchStr=M%C3%B6tley+Cr%C3%BCe HTTP/1.0\r\n", 0), 0u)
+      << req[0];
+  EXPECT_NE(req[0].find("User-Agent: Melvox INetSearch"), std::string::npos);
+}
+
+TEST(InternetSearch, NoServerAndFailuresAreTold) {
+  TLoopRuntime runtime;
+  TScriptedMessages messages;
+  std::vector<TINetSearchRow> rows;
+  EXPECT_FALSE(RunInternetSearch(runtime, messages, "", "x", false, rows));
+  TLoopbackServer server([](const std::string&, int fd) {
+    TLoopbackServer::Send(fd, TLoopbackServer::Response("", "", true, "500 Internal Server Error"));
+  });
+  EXPECT_FALSE(RunInternetSearch(runtime, messages, server.Base(), "x", false, rows));
+  const auto errs = messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_EQ(errs.size(), 2u);
+  EXPECT_EQ(errs[0], kSearchNoServer);
+  EXPECT_EQ(errs[1], kSearchError);
+}
+
+}  // namespace
