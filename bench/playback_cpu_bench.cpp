@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,12 +54,27 @@ struct TThreadClock {
   static std::uint8_t Notify(std::int32_t, void*) { return 1; }
 };
 
+// Processor time of decoding the whole file on this thread, in ms.
+double DecodeCpuMs(const std::string& song) {
+  std::vector<std::int16_t> pcm(kMaxFramePcm);
+  TMpegFileInput input(song);
+  TMpegDecoder decoder(input);
+  const double before = ThreadCpuMs();
+  while (decoder.DecodeFrame(pcm).status == TDecodeStatus::Frame) {
+  }
+  return ThreadCpuMs() - before;
+}
+
 void BM_PlayOnDevice(benchmark::State& state) {
   const std::string song = Song();
   if (song.empty()) {
     state.SkipWithError("sox oder lame fehlt");
     return;
   }
+  std::vector<double> decodeMs;
+  for (int i = 0; i < 5; ++i) decodeMs.push_back(DecodeCpuMs(song));
+  std::sort(decodeMs.begin(), decodeMs.end());
+  const double decodeMedian = decodeMs[decodeMs.size() / 2];
   for (auto _ : state) {
     TOxEngine engine;
     TThreadClock clock;
@@ -74,6 +90,8 @@ void BM_PlayOnDevice(benchmark::State& state) {
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(clock.CpuMs.load() / 1000.0);
     state.counters["Kernanteil_%"] = clock.CpuMs.load() / wall * 100.0;
+    // The engine's cost against decoding alone (median of five runs).
+    state.counters["x_Dekodieren"] = clock.CpuMs.load() / decodeMedian;
     engine.Close();
   }
 }
@@ -85,15 +103,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     state.SkipWithError("sox oder lame fehlt");
     return;
   }
-  std::vector<std::int16_t> pcm(kMaxFramePcm);
-  for (auto _ : state) {
-    TMpegFileInput input(song);
-    TMpegDecoder decoder(input);
-    const double before = ThreadCpuMs();
-    while (decoder.DecodeFrame(pcm).status == TDecodeStatus::Frame) {
-    }
-    state.SetIterationTime((ThreadCpuMs() - before) / 1000.0);
-  }
+  for (auto _ : state) state.SetIterationTime(DecodeCpuMs(song) / 1000.0);
 }
 BENCHMARK(BM_DecodeOnly)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

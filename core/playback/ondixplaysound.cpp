@@ -79,8 +79,14 @@ void TOndixPlaySound::Play() {
   const int mode = Mode();
   if (mode == OX_MODE_PAUSED) {
     Quietly([&] { player_->Resume(); });
-  } else if (mode == OX_MODE_OPENED || mode == OX_MODE_READY || mode == OX_MODE_FINISHED) {
+  } else if (mode == OX_MODE_READY) {
     Quietly([&] { player_->Play(); });
+  } else if (mode == OX_MODE_OPENED || mode == OX_MODE_FINISHED) {
+    // A song that has ended starts again: the plug-in plays only a prepared stream.
+    Quietly([&] {
+      player_->InitStream();
+      player_->Play();
+    });
   }
 }
 

@@ -10,7 +10,8 @@
 //   mode 5 paused         -> psPaused at position 500 ms or later, else psStopped
 //   other                 -> psClosed
 //
-// Stop pauses the plug-in and rewinds it to 0 (it stays paused at the start),
+// Play on a song that has ended prepares its stream again and starts it from
+// the beginning. Stop pauses the plug-in and rewinds it to 0 (it stays paused at the start),
 // so a later Play resumes from there. Position requests less than 100 ms after
 // the previous one are dropped (a dragged slider sends many). Errors of the
 // plug-in package while playing are swallowed; Open raises TOxSException.

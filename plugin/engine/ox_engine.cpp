@@ -202,13 +202,14 @@ bool TOxEngine::InitStream() {
   try {
     if (const std::optional<TVbrHeader> vbr = ReadVbrHeaderAt(info.FirstFramePos, info.First)) {
       // The header frame holds no audio: playing and positions begin behind it.
-      info.FirstFramePos += 4 + static_cast<std::uint64_t>(info.First.bodyLength);
-      info.CountKnown = true;
+      const std::uint64_t headerFrame = 4 + static_cast<std::uint64_t>(info.First.bodyLength);
+      info.FirstFramePos += headerFrame;
       total = vbr->Frames;
+      // The header's byte count runs from the header frame on.
       const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(input_->Size(), 0));
       const std::uint64_t audioBytes =
-          vbr->Bytes > info.FirstFramePos ? vbr->Bytes - info.FirstFramePos
-                                          : (size > info.FirstFramePos ? size - info.FirstFramePos : 0);
+          vbr->Bytes > headerFrame ? vbr->Bytes - headerFrame
+                                   : (size > info.FirstFramePos ? size - info.FirstFramePos : 0);
       if (audioBytes > 0) info.FrameBytes = static_cast<double>(audioBytes) / vbr->Frames;
     }
   } catch (const std::exception&) {

@@ -86,7 +86,6 @@ private:
     std::uint64_t FirstFramePos = 0;  // of the first audio frame (after a VBR header frame)
     double FrameMs = 0.0;
     double FrameBytes = 0.0;          // for seek offsets: the average with a VBR header
-    bool CountKnown = false;          // the frame count comes from a VBR header
     std::uint32_t OutputRate = 44100;
   };
   // What the decode thread works with, fixed when it starts.

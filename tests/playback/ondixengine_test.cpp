@@ -176,6 +176,11 @@ TEST_F(OndixEngine, SongPlayedToItsEndRaisesReachedEndOfSong) {
   EXPECT_EQ(ends, 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1950ms);  // the song's length at least
   EXPECT_TRUE(WaitFor([&] { return player.Status() == TPSStatus::psStopped; }, 3s));
+  // Play on the ended song starts it again from its beginning.
+  player.Play();
+  EXPECT_EQ(player.Status(), TPSStatus::psPlaying);
+  EXPECT_LT(player.Position(), 1000u);
+  player.Stop(false);
 }
 
 TEST_F(OndixEngine, TypeWithoutPlugInRaisesTOxSException) {
