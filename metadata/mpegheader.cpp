@@ -140,7 +140,13 @@ void DecodeMpegHeader(TByteSource& source, std::uint64_t position, TID3Tag& tag,
   } else {
     return;
   }
-  if (frames == 0) throw ETagRead(TTagReadFailure::ZeroFrameCount, "variable-bitrate header counts 0 frames");
+  if (frames == 0) {
+    // Some encoders leave the count 0 in an "Info" header of a stream they could
+    // not seek back into: the header says nothing, the constant-bitrate figures stand.
+    TDebugData.VbrQuality = 0;
+    TDebugData.VbrName.clear();
+    return;
+  }
   if (tag.SampleRate == 0) throw ETagRead(TTagReadFailure::ZeroSampleRate, "no sample rate for VBR figures");
 
   TDebugData.FrameCount = ClampDebug(frames);
