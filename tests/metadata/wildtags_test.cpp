@@ -176,6 +176,18 @@ TEST_F(WildTags, FieldsMissingInID3v2ComeFromID3v1) {
   EXPECT_EQ(ReadFile(Tagged("full.mp3", full, v1)).Album, "Album v2");
 }
 
+TEST_F(WildTags, FreeFormatFileShowsItsBitRateAndLength) {
+  // 400 kbit/s is in no table: lame writes bit-rate index 0.
+  const std::string file = testsupport::EncodeMp3(dir, "free.mp3", "-t --freeformat -b 400", 44100, 2, 3.0);
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(testsupport::ReadAll(file)[2] >> 4, 0);
+  const TID3Tag t = ReadFile(file);
+  EXPECT_EQ(t.FormatText, "MPEG 1.0 Layer III");
+  EXPECT_EQ(t.Bitrate, 400);
+  EXPECT_EQ(t.Length, 3);
+  EXPECT_NEAR(t.FrameLength, 144 * 400000 / 44100, 1);
+}
+
 // --- WAV files ---
 
 void PutLE32(Bytes& b, std::uint32_t v) {
