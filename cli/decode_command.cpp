@@ -121,12 +121,12 @@ int RunDecodeCommand(const TArgs& args) {
     const TDecodedFrame f = decoder.DecodeFrame(pcm);
     status = f.status;
     if (f.status != TDecodeStatus::Frame) break;
-    if (f.formatChanged) {
-      // A WAV file holds one format: stop at the change.
-      std::fprintf(stderr, "Formatwechsel im Datenstrom bei Rahmen %llu (%d Hz, %d Kanäle); "
+    // The output is always 16-bit stereo: a change between mono, stereo and dual
+    // channel goes on; only a new rate does not fit the one WAV file.
+    if (frames > 0 && f.format.outputRate != format.outputRate) {
+      std::fprintf(stderr, "Wechsel der Abtastrate im Datenstrom bei Rahmen %llu (%d Hz); "
                    "die Ausgabe endet davor.\n",
-                   static_cast<unsigned long long>(frames + 1), f.format.sampleRate,
-                   f.format.channels);
+                   static_cast<unsigned long long>(frames + 1), f.format.sampleRate);
       break;
     }
     if (frames == 0) format = f.format;

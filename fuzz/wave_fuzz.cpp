@@ -1,4 +1,5 @@
-// Arbitrary bytes through the RIFF chunk reader and the WAVE header reader.
+// Arbitrary bytes through the RIFF chunk reader, the WAVE header reader and the
+// reader of the tags other programs keep in WAVE chunks.
 
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <span>
 
 #include "metadata/wavinfo.h"
+#include "metadata/tagreaderror.h"
+#include "metadata/wavtags.h"
 #include "platform/mmio.h"
 #include "toolsapi/text.h"
 
@@ -16,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t dataStart = ReadWaveInfo(source, tag);
     if (dataStart > size || !IsValidUtf8(tag.FormatText)) std::abort();
   } catch (const EWaveInfo&) {
+  }
+
+  TMemorySource bytes(std::span<const std::uint8_t>(data, size));
+  try {
+    const TWaveTags tags = ReadWaveTags(bytes);
+    if (tags.Info && (!IsValidUtf8(tags.Info->Title) || !IsValidUtf8(tags.Info->Comment))) std::abort();
+    if (tags.ID3v2 && tags.ID3v2->EndPos < 10) std::abort();
+  } catch (const ETagRead&) {
   }
 
   // A walk over every chunk at the top level and inside the first RIFF form.

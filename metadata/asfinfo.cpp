@@ -364,6 +364,18 @@ void ReadASFInfo(const std::string& fileName, TASFInfo& info, const TOnTagValue&
   ReadASFInfo(source, info, onTagValue);
 }
 
+std::uint32_t ASFAudioBitrate(const TASFInfo& info) {
+  // The file's maximum covers every stream and the packet overhead; the audio
+  // stream's own average is what its format record or its bitrate record says.
+  if (!info.AudioStreams.empty()) {
+    const TASFAudioStream& audio = info.AudioStreams.front();
+    if (audio.AvgBytesPerSec != 0 && audio.AvgBytesPerSec <= 0xFFFFFFFFu / 8) return audio.AvgBytesPerSec * 8;
+    for (const TASFBitrateRecord& record : info.BitrateRecords)
+      if (record.StreamNumber == audio.StreamNumber && record.AverageBitrate != 0) return record.AverageBitrate;
+  }
+  return info.MaxBitrate;
+}
+
 TID3Tag ASFInfoToID3Tag(const TASFInfo& info) {
   TID3Tag tag;
   tag.Title = info.Title;
@@ -372,9 +384,12 @@ TID3Tag ASFInfoToID3Tag(const TASFInfo& info) {
   tag.Year = info.Year;
   tag.Comment = info.Description;
   tag.FormatText = info.CodecName + " " + info.CodecDescription;
-  tag.Length = static_cast<std::uint16_t>(std::min<std::uint64_t>(info.PlayDuration / 10000000, 0xFFFF));
+  // The play duration counts the preroll (ms) in front of the first sample too.
+  const std::uint64_t prerollUnits = info.Preroll * 10000;
+  const std::uint64_t duration = info.PlayDuration > prerollUnits ? info.PlayDuration - prerollUnits : 0;
+  tag.Length = static_cast<std::uint16_t>(std::min<std::uint64_t>(duration / 10000000, 0xFFFF));
   tag.Genre = kNoGenre;
-  tag.Bitrate = static_cast<std::uint16_t>(std::min<std::uint32_t>(info.MaxBitrate / 1000, 0xFFFF));
+  tag.Bitrate = static_cast<std::uint16_t>(std::min<std::uint32_t>(ASFAudioBitrate(info) / 1000, 0xFFFF));
   if (!info.AudioStreams.empty()) {
     const TASFAudioStream& audio = info.AudioStreams.front();
     tag.SampleRate = static_cast<std::uint16_t>(audio.SamplesPerSec);  // the record keeps 16 bits

@@ -102,7 +102,12 @@ void ReadASFInfo(TByteSource& source, TASFInfo& info, const TOnTagValue& onTagVa
 void ReadASFInfo(const std::string& fileName, TASFInfo& info, const TOnTagValue& onTagValue = {});
 
 // The song record of a WMA file (the format part, and the tag texts of the header).
+// Its length is the play duration without the preroll; its bit rate that of the
+// first audio stream (ASFAudioBitrate).
 TID3Tag ASFInfoToID3Tag(const TASFInfo& info);
+// Bit/s of the first audio stream: its average bytes per second × 8, else its
+// stream bitrate record, else the file's maximum bit rate.
+std::uint32_t ASFAudioBitrate(const TASFInfo& info);
 
 // FILETIME (100-ns units since 1601-01-01 UTC) to a local date-time as a day
 // count since 1899-12-30 with the time as fraction.

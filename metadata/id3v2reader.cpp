@@ -162,6 +162,21 @@ void Report(const TID3v2ReadOptions& options, const std::string& name, TTagValue
   if (options.OnTagValue) options.OnTagValue(name, value);
 }
 
+// Offset of the first frame behind an extended header whose first four bytes
+// are `size`; 0 when those bytes cannot be the size of one (a writer set the
+// flag without writing the header), so that the frames are read from the start.
+std::uint64_t ExtendedHeaderEnd(std::span<const std::uint8_t> size, int version, std::uint64_t bodySize) {
+  if (version == 3) {
+    // ID3v2.3 counts the bytes behind the size field (6, or 10 with a CRC).
+    const std::uint64_t n = GetBE32(size.data());
+    return n >= 6 && n + 4 <= bodySize ? 4 + n : 0;
+  }
+  // ID3v2.4 counts the whole header, 7-bit coded, at least size, flag count and one flag byte.
+  if ((size[0] | size[1] | size[2] | size[3]) & 0x80) return 0;
+  const std::uint32_t n = GetSyncsafe32(size.data());
+  return n >= 6 && n <= bodySize ? n : 0;
+}
+
 }  // namespace
 
 std::uint8_t ParseGenreText(std::string_view text, bool& remix) {
@@ -225,17 +240,39 @@ TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TI
   if (version >= 3 && (header.Flags & kID3v2FlagExtended)) {
     const auto ext = body.Read(0, 4);
     if (ext.size() < 4) return result;
-    // ID3v2.3 counts the bytes behind the size field, ID3v2.4 the whole header (7-bit coded).
-    pos = version == 3 ? 4 + std::uint64_t{GetBE32(ext.data())} : std::uint64_t{GetSyncsafe32(ext.data())};
+    pos = ExtendedHeaderEnd(ext, version, body.Size());
+    if (pos == 0) Report(options, "ID3v2-Erweiterter-Header", "angekündigt, fehlt");
   }
+
+  // True when a frame ending at `next` is followed by another frame, the padding
+  // or the end of the tag.
+  const auto leadsToFrame = [&](std::uint64_t next) {
+    if (next > body.Size()) return false;
+    const auto id = body.Read(next, 4);
+    if (id.empty() || id[0] == 0) return true;
+    return id.size() == 4 && IsValidFrameId(id);
+  };
+  bool plainSizes = false;
 
   TFrameState state;
   const std::size_t headerSize = FrameHeaderSize(version);
   while (pos + headerSize <= body.Size()) {
     const auto frameHeaderBytes = body.Read(pos, headerSize);
-    const auto frame = ParseFrameHeader(frameHeaderBytes, version);
+    auto frame = ParseFrameHeader(frameHeaderBytes, version);
     if (!frame) break;  // padding
     const std::uint64_t dataStart = pos + headerSize;
+    if (version >= 4) {
+      // Some writers (iTunes among them) store ID3v2.4 frame sizes as plain 32-bit
+      // numbers. Once a 7-bit coded size misses the next frame and the plain one
+      // hits it, the rest of the tag is read with plain sizes.
+      const std::uint32_t plain = GetBE32(frameHeaderBytes.data() + 4);
+      if (!plainSizes && plain != frame->Size && !leadsToFrame(dataStart + frame->Size) &&
+          leadsToFrame(dataStart + plain)) {
+        plainSizes = true;
+        Report(options, "ID3v2-Rahmengrößen", "ohne 7-Bit-Kodierung");
+      }
+      if (plainSizes) frame->Size = plain;
+    }
     if (frame->Size > body.Size() - dataStart) break;  // a frame past the tag's end ends the walk
     const std::string& id = frame->Id.empty() ? frame->RawId : frame->Id;
     const bool interpret = !frame->Id.empty() && Interpreted(frame->Id);

@@ -64,6 +64,29 @@ std::int32_t ClampDebug(std::uint64_t value) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Largest free-format frame looked for: 640 kbit/s of Layer II at 32 kHz.
+constexpr std::size_t kMaxFreeFormatFrame = 2881;
+// A free-format frame is at least a header and some side information long.
+constexpr std::size_t kMinFreeFormatFrame = 12;
+
+// Bytes from the free-format header at `position` to the next header of the
+// same stream (same version, layer and sample rate, bit-rate index 0); 0 when
+// there is none within the largest frame.
+std::uint32_t FreeFormatFrameBytes(TByteSource& source, std::uint64_t position, std::uint64_t fileSize) {
+  constexpr std::uint32_t kKeyMask = 0xFFFEFC00u;
+  std::array<std::uint8_t, kMaxFreeFormatFrame + 4> window{};
+  const std::size_t got = position < fileSize ? source.ReadAt(position, window) : 0;
+  if (got < 4) return 0;
+  const auto word = [&](std::size_t i) {
+    return (std::uint32_t{window[i]} << 24) | (std::uint32_t{window[i + 1]} << 16) |
+           (std::uint32_t{window[i + 2]} << 8) | window[i + 3];
+  };
+  const std::uint32_t key = word(0) & kKeyMask;
+  for (std::size_t i = kMinFreeFormatFrame; i + 4 <= got; ++i)
+    if ((word(i) & kKeyMask) == key) return static_cast<std::uint32_t>(i);
+  return 0;
+}
+
 }  // namespace
 
 void DecodeMpegHeader(TByteSource& source, std::uint64_t position, TID3Tag& tag, std::uint64_t fileSize) {
@@ -99,6 +122,13 @@ void DecodeMpegHeader(TByteSource& source, std::uint64_t position, TID3Tag& tag,
 
   const int c = FrameCoefficient(version, layer);
   const int paddingBytes = tag.Padding ? (layer == kLayerI ? 4 : 1) : 0;
+  if ((b2 >> 4) == 0 && c != 0 && tag.SampleRate != 0) {
+    // Free format: the bit rate follows from the distance to the next frame.
+    const std::uint32_t measured = FreeFormatFrameBytes(source, position, fileSize);
+    if (measured > static_cast<std::uint32_t>(paddingBytes))
+      tag.Bitrate = Clamp<std::uint16_t>(std::nearbyint(static_cast<double>(measured - paddingBytes) *
+                                                        tag.SampleRate / c / 1000.0));
+  }
   std::uint64_t frameLength = 0;
   if (tag.SampleRate != 0 && c != 0)
     frameLength = std::uint64_t{tag.Bitrate} * static_cast<std::uint64_t>(c) * 1000 / tag.SampleRate + paddingBytes;
@@ -140,7 +170,13 @@ void DecodeMpegHeader(TByteSource& source, std::uint64_t position, TID3Tag& tag,
   } else {
     return;
   }
-  if (frames == 0) throw ETagRead(TTagReadFailure::ZeroFrameCount, "variable-bitrate header counts 0 frames");
+  if (frames == 0) {
+    // Some encoders leave the count 0 in an "Info" header of a stream they could
+    // not seek back into: the header says nothing, the constant-bitrate figures stand.
+    TDebugData.VbrQuality = 0;
+    TDebugData.VbrName.clear();
+    return;
+  }
   if (tag.SampleRate == 0) throw ETagRead(TTagReadFailure::ZeroSampleRate, "no sample rate for VBR figures");
 
   TDebugData.FrameCount = ClampDebug(frames);

@@ -28,8 +28,8 @@ extern thread_local TMpegDebugData TDebugData;
 inline constexpr std::size_t kMpegHeaderReadSize = 256;
 
 // Decodes the frame header at `position` into the format part of `tag` and into
-// TDebugData. Raises ETagRead when the file holds fewer than 256 bytes there or
-// a variable-bitrate header counts 0 frames.
+// TDebugData. Raises ETagRead when the file holds fewer than 256 bytes there. A
+// variable-bitrate header that counts 0 frames is ignored.
 void DecodeMpegHeader(TByteSource& source, std::uint64_t position, TID3Tag& tag, std::uint64_t fileSize);
 
 // True when b0, b1 start an MPEG frame: 0xFF, then the top three bits set.

@@ -19,6 +19,7 @@
 #include "metadata/tagreaderror.h"
 #include "metadata/textforms.h"
 #include "metadata/wavinfo.h"
+#include "metadata/wavtags.h"
 
 namespace {
 
@@ -64,6 +65,14 @@ void Finish(TID3Tag& tag, const std::string& fileName) {
     tag.Flags &= ~kFlagRemixed;
   }
   tag.FileName = fileName;
+}
+
+// Fields the ID3v2 tag lacks come from the ID3v1 tag of the same file.
+void FillMissingFields(TID3Tag& tag, const TID3Tag& v1) {
+  for (auto field : {&TID3Tag::Title, &TID3Tag::Artist, &TID3Tag::Album, &TID3Tag::Year, &TID3Tag::Comment})
+    if ((tag.*field).empty()) tag.*field = v1.*field;
+  if (tag.Genre == kNoGenre) tag.Genre = v1.Genre;
+  if (tag.Track == 0) tag.Track = v1.Track;
 }
 
 std::vector<std::uint8_t>& SearchBuffer() {
@@ -127,6 +136,14 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
     id3v1.emplace();
     ReadID3v1(std::span<const std::uint8_t, kID3v1Size>(tail.data(), kID3v1Size), *id3v1);
   }
+  if (container == TContainer::Wave && !tagAtEnd) {
+    // Tags other programs keep inside the RIFF form; our own tag at the end wins.
+    TWaveTags waveTags = ReadWaveTags(source, tagOptions);
+    if (waveTags.ID3v2) id3v2 = std::move(waveTags.ID3v2);
+    // The INFO texts stand where an ID3v1 tag would: used when complete, and for
+    // the fields the ID3v2 tag lacks.
+    if (waveTags.Info && !id3v1) id3v1 = std::move(waveTags.Info);
+  }
 
   TID3Tag nameTag = NameTag(fileName, options.FolderIgnoreList, false);
   auto correct = [&](TID3Tag& record, bool fromFileName) {
@@ -140,8 +157,12 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   const bool v2Usable = id3v2 && !id3v2->Tag.Title.empty() && !id3v2->Tag.Artist.empty();
 
   if (containerTag) CopyID3Data(tag, *containerTag, 2);
-  if (v2Usable) CopyID3Data(tag, id3v2->Tag, 1);
-  else if (v1Usable) CopyID3Data(tag, *id3v1, 0);
+  if (v2Usable) {
+    CopyID3Data(tag, id3v2->Tag, 1);
+    if (id3v1) FillMissingFields(tag, *id3v1);
+  } else if (v1Usable) {
+    CopyID3Data(tag, *id3v1, 0);
+  }
   // A WMA header's texts stand in for the name.
   else if (container != TContainer::Wma) CopyID3Data(tag, nameTag, 0);
   if (containerTag) {

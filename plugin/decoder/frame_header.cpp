@@ -28,7 +28,7 @@ bool DecodeFrameHeader(std::uint32_t h, TFrameHeader& out) {
   f.layer = 4 - static_cast<int>((h >> 17) & 3u);
   f.crc = ((h >> 16) & 1u) == 0;
   f.bitrateIndex = static_cast<int>((h >> 12) & 15u);
-  if (f.bitrateIndex == 0) return false;  // free format is not supported
+  f.freeFormat = f.bitrateIndex == 0;
   const int srIndex = static_cast<int>((h >> 10) & 3u);
   f.rateIndex = srIndex + (f.version == TMpegVersion::Mpeg1 ? 0
                            : f.version == TMpegVersion::Mpeg2 ? 3 : 6);
@@ -58,6 +58,35 @@ bool DecodeFrameHeader(std::uint32_t h, TFrameHeader& out) {
       f.samplesPerFrame = f.Lsf() ? 576 : 1152;
       break;
   }
+  if (f.freeFormat) f.bodyLength = 0;
   out = f;
+  return true;
+}
+
+namespace {
+
+// Bytes per frame = coefficient * bit rate (kbit/s) / sample rate (ISO/IEC 11172-3
+// 2.4.3.1; halved for Layer III at the lower sampling frequencies).
+int FrameCoefficient(const TFrameHeader& h) {
+  if (h.layer == 1) return 12000 * 4;
+  return h.layer == 3 && h.Lsf() ? 72000 : 144000;
+}
+
+int PaddingSlotBytes(const TFrameHeader& h) { return h.layer == 1 ? 4 : 1; }
+
+}  // namespace
+
+int UnpaddedFrameBytes(const TFrameHeader& header) {
+  return header.bodyLength + 4 - header.padding * PaddingSlotBytes(header);
+}
+
+bool ApplyFreeFormatLength(TFrameHeader& header, int unpaddedBytes) {
+  const int body = unpaddedBytes - 4 + header.padding * PaddingSlotBytes(header);
+  if (unpaddedBytes <= 4 || body > kMaxFrameBody) return false;
+  header.bodyLength = body;
+  // The nearest whole kbit/s: Layer II picks its allocation table by it.
+  const long long scaled = static_cast<long long>(unpaddedBytes) * header.sampleRate;
+  const int c = FrameCoefficient(header);
+  header.bitrate = static_cast<int>((scaled + c / 2) / c);
   return true;
 }

@@ -19,6 +19,8 @@ bool TFrameReader::Rewind(std::uint64_t position) {
   lastHeader_ = 0;
   firstHeader_ = 0;
   framesRead_ = 0;
+  freeFormatBytes_ = 0;
+  freeFormatKey_ = 0;
   previousLength_ = 0;
   current_ = 0;
   for (auto& b : buffers_) b.fill(0);
@@ -33,6 +35,42 @@ bool TFrameReader::FillBuffer() {
   readPos_ = readEnd_ = 0;
   readEnd_ = input_.Read(readBuffer_.data(), readBuffer_.size());
   return readEnd_ > 0;
+}
+
+std::size_t TFrameReader::Peek(std::size_t count) {
+  if (readEnd_ - readPos_ < count) {
+    std::memmove(readBuffer_.data(), readBuffer_.data() + readPos_, readEnd_ - readPos_);
+    bufferStart_ += readPos_;
+    readEnd_ -= readPos_;
+    readPos_ = 0;
+    while (readEnd_ < count) {
+      const std::size_t n = input_.Read(readBuffer_.data() + readEnd_, readBuffer_.size() - readEnd_);
+      if (n == 0) break;
+      readEnd_ += n;
+    }
+  }
+  return std::min(count, readEnd_ - readPos_);
+}
+
+bool TFrameReader::ResolveFreeFormat(std::uint32_t h, TFrameHeader& f) {
+  const std::uint32_t key = h & kFreeFormatKeyMask;
+  if (freeFormatBytes_ != 0 && key == freeFormatKey_) return ApplyFreeFormatLength(f, freeFormatBytes_);
+  // The read position is right behind this header: look for the next header of
+  // the same stream no further than the largest frame away.
+  constexpr int kMinFreeFormatBody = 8;
+  const std::size_t window = Peek(static_cast<std::size_t>(kMaxFrameBody) + 4);
+  const std::uint8_t* b = readBuffer_.data() + readPos_;
+  for (std::size_t i = kMinFreeFormatBody; i + 4 <= window; ++i) {
+    const std::uint32_t next = (std::uint32_t{b[i]} << 24) | (std::uint32_t{b[i + 1]} << 16) |
+                               (std::uint32_t{b[i + 2]} << 8) | b[i + 3];
+    if ((next & kFreeFormatKeyMask) != key || !IsAcceptableHeader(next)) continue;
+    const int unpadded = static_cast<int>(i) + 4 - (f.padding ? (f.layer == 1 ? 4 : 1) : 0);
+    if (!ApplyFreeFormatLength(f, unpadded)) return false;
+    freeFormatBytes_ = unpadded;
+    freeFormatKey_ = key;
+    return true;
+  }
+  return false;
 }
 
 int TFrameReader::ReadByte() {
@@ -98,22 +136,20 @@ TReadResult TFrameReader::ReadFrame() {
   TFrameHeader f;
   if (h == lastHeader_ && lastHeader_ != 0) {
     f = header_;
-  } else if (!DecodeFrameHeader(h, f)) {
+  } else if (!Accept(h, f)) {
     if (hb[0] == 'I' && hb[1] == 'D' && hb[2] == '3' && SkipId3v2(hb)) {
       pos = bufferStart_ + readPos_;
       if (ReadBytes(hb, 4) < 4) return TReadResult::End;
       h = (std::uint32_t{hb[0]} << 24) | (std::uint32_t{hb[1]} << 16) |
           (std::uint32_t{hb[2]} << 8) | hb[3];
     }
-    bool found = DecodeFrameHeader(h, f);
-    bool sawFreeFormat = IsAcceptableHeader(h) && !found;
+    bool found = Accept(h, f);
     for (int shift = 0; !found && shift < kMaxSyncShifts; ++shift) {
       const int c = ReadByte();
-      if (c < 0) return sawFreeFormat ? TReadResult::NoSync : TReadResult::End;
+      if (c < 0) return TReadResult::End;
       h = (h << 8) | static_cast<std::uint32_t>(c);
       ++pos;
-      found = DecodeFrameHeader(h, f);
-      if (!found && IsAcceptableHeader(h)) sawFreeFormat = true;
+      found = Accept(h, f);
     }
     if (!found) return TReadResult::NoSync;
   }

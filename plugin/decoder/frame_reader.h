@@ -1,7 +1,9 @@
 #pragma once
 // Finds and reads MPEG audio frames from a TMpegInput: skips a leading ID3v2 block,
 // searches byte-wise for an acceptable header (at most kMaxSyncShifts shifts), and
-// reads each frame's body into one of two buffers used alternately.
+// reads each frame's body into one of two buffers used alternately. A free-format
+// stream's frame size is the distance from its first header to the next header
+// of the same stream, taken once and kept for the frames that follow.
 
 #include <array>
 #include <cstdint>
@@ -43,6 +45,15 @@ public:
 
 private:
   bool FillBuffer();
+  // Makes up to `count` bytes from the read position available without consuming
+  // them; returns how many are.
+  std::size_t Peek(std::size_t count);
+  // Gives a free-format header its length; false when no frame size can be found
+  // for it (the header is then taken for a false sync).
+  bool ResolveFreeFormat(std::uint32_t h, TFrameHeader& f);
+  bool Accept(std::uint32_t h, TFrameHeader& f) {
+    return DecodeFrameHeader(h, f) && (!f.freeFormat || ResolveFreeFormat(h, f));
+  }
   int ReadByte();  // -1 at the end
   std::size_t ReadBytes(std::uint8_t* out, std::size_t count);
   bool SkipBytes(std::uint64_t count);
@@ -62,4 +73,8 @@ private:
   std::uint32_t firstHeader_ = 0;
   std::uint64_t framesRead_ = 0;
   std::uint64_t framePosition_ = 0;
+  // Free format: the unpadded frame size in bytes (0 unknown) and the header bits
+  // of the stream it was measured on.
+  int freeFormatBytes_ = 0;
+  std::uint32_t freeFormatKey_ = 0;
 };

@@ -49,6 +49,10 @@ TDecodedFrame TMpegDecoder::DecodeFrame(std::span<std::int16_t> out) {
                          (lastFormat_.sampleRate != format.sampleRate ||
                           lastFormat_.channels != format.channels);
   if (lastFormat_.layer != 0 && lastFormat_.layer != format.layer) layer3_.Reset();
+  // A switch between one and two channels starts the filterbank history afresh,
+  // as libmpg123 does: the second channel has none of its own to continue from,
+  // and the single channel's would be carried into one side only.
+  if (lastFormat_.channels != 0 && lastFormat_.channels != format.channels) synthesis_.Reset();
   lastFormat_ = format;
   result.format = format;
   result.status = TDecodeStatus::Frame;

@@ -11,6 +11,7 @@
 
 #include "plugin/engine/frame_timing.h"
 #include "plugin/engine/ox_engine.h"
+#include "plugin/engine/rate_converter.h"
 #include "plugin/engine/seek_sync.h"
 
 namespace {
@@ -151,6 +152,7 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
   std::vector<std::int16_t> pcm(kMaxFramePcm);
   std::vector<std::uint8_t> pending;  // decoded PCM not yet written, whole blocks go out
   std::vector<std::uint8_t> held;     // PCM at a new rate, for the reopened output
+  TRateConverter converter;           // WAV file: frames at another rate than the file's
   pending.reserve(blockBytes + kMaxFramePcm * 2);
   TFlush flush = TFlush::None;
   std::uint32_t newRate = 0;
@@ -298,7 +300,16 @@ void TOxEngine::RunLoop(const TThreadPlan& plan, TOxDataTap& tap) {
     outputSamplesPerFrame_.store(f.samples);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
     const std::size_t count = static_cast<std::size_t>(f.samples) * 2 * sizeof(std::int16_t);
-    if (rate != output_->Format().SampleRate) {
+    const std::uint32_t outputRate = output_->Format().SampleRate;
+    if (rate != outputRate && plan.Settings.OutputMode == TOxOutputMode::omWavFile) {
+      // A WAV file has one rate: reopening it would lose what is written, so the
+      // rest of the stream is converted to the file's rate.
+      if (converter.FromRate() != rate) converter.Reset(rate, outputRate);
+      converter.Convert(std::span<const std::int16_t>(pcm.data(), static_cast<std::size_t>(f.samples) * 2),
+                        pending);
+      continue;
+    }
+    if (rate != outputRate) {
       held.assign(bytes, bytes + count);
       newRate = rate;
       flush = TFlush::RateChange;

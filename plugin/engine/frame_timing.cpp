@@ -17,10 +17,7 @@ double FrameDurationMs(int rateIndex) {
   return samples * 1000.0 / kRates[static_cast<std::size_t>(rateIndex)];
 }
 
-int FrameLengthWithoutPadding(const TFrameHeader& header) {
-  const int slot = header.layer == 1 ? 4 : 1;
-  return header.bodyLength + 4 - header.padding * slot;
-}
+int FrameLengthWithoutPadding(const TFrameHeader& header) { return UnpaddedFrameBytes(header); }
 
 std::int64_t EstimatedFrames(std::int64_t inputSize, const TFrameHeader& first) {
   const int length = FrameLengthWithoutPadding(first);

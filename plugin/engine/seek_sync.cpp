@@ -7,8 +7,11 @@ namespace {
 bool Matches(const std::uint8_t* at, const TFrameHeader& first, TFrameHeader& out) {
   const std::uint32_t h = (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
                           (std::uint32_t{at[2]} << 8) | at[3];
-  return IsAcceptableHeader(h) && DecodeFrameHeader(h, out) && out.version == first.version &&
-         out.layer == first.layer && out.rateIndex == first.rateIndex;
+  if (!(IsAcceptableHeader(h) && DecodeFrameHeader(h, out) && out.version == first.version &&
+        out.layer == first.layer && out.rateIndex == first.rateIndex && out.freeFormat == first.freeFormat))
+    return false;
+  // A free-format stream keeps the frame size of its first frame.
+  return !out.freeFormat || ApplyFreeFormatLength(out, UnpaddedFrameBytes(first));
 }
 
 }  // namespace

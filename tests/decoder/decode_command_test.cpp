@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decoder_test_support.h"
 #include "support/audiofiles.h"
 
 namespace {
@@ -38,6 +39,46 @@ TEST(DecodeCommand, WritesWavAndReports) {
   testsupport::WriteAll(dir.File("leer.mp3"), testsupport::Bytes(1000, 0));
   EXPECT_EQ(testsupport::Run(cli + " decode " + dir.File("leer.mp3") + " " + out + " 2>&1", &text), 1);
   EXPECT_NE(text.find("Keine MPEG-Audio-Rahmen"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t DataBytes(const testsupport::Bytes& w) {
+  return w[40] | (w[41] << 8) | (w[42] << 16) | (std::uint32_t{w[43]} << 24);
+}
+
+TEST(DecodeCommand, ChannelModeChangesGoOnAndARateChangeEndsTheOutput) {
+  if (!testsupport::HaveProgram("lame")) GTEST_SKIP() << "lame fehlt";
+  testsupport::TempDir dir;
+  // A mono intro, then joint stereo: one stream at one rate.
+  const std::string mono = testsupport::EncodeMp3(dir, "m.mp3", "-t -b 64 -m m", 44100, 1, 0.5);
+  const std::string stereo = testsupport::EncodeMp3(dir, "s.mp3", "-t -b 128 -m j", 44100, 2, 2.0);
+  const std::string low = testsupport::EncodeMp3(dir, "l.mp3", "-t -b 64", 22050, 2, 1.0);
+  ASSERT_FALSE(mono.empty() || stereo.empty() || low.empty());
+  const testsupport::Bytes m = testsupport::ReadAll(mono), s = testsupport::ReadAll(stereo);
+  testsupport::Bytes both = m;
+  both.insert(both.end(), s.begin(), s.end());
+  testsupport::WriteAll(dir.File("both.mp3"), both);
+  const std::uint64_t frames = dectest::DecodeCoreFile(mono).frames + dectest::DecodeCoreFile(stereo).frames;
+
+  const std::string cli = MELVOX_CLI_PATH;
+  const std::string out = dir.File("out.wav");
+  std::string text;
+  ASSERT_EQ(testsupport::Run(cli + " decode " + dir.File("both.mp3") + " " + out + " 2>&1", &text), 0) << text;
+  EXPECT_NE(text.find("Rahmen: " + std::to_string(frames) + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Wechsel"), std::string::npos);
+  EXPECT_EQ(DataBytes(testsupport::ReadAll(out)), frames * 1152 * 4);
+
+  // A new sample rate does not fit the WAV file: the output ends before it, and says so.
+  testsupport::Bytes rates = s;
+  const testsupport::Bytes l = testsupport::ReadAll(low);
+  rates.insert(rates.end(), l.begin(), l.end());
+  testsupport::WriteAll(dir.File("rates.mp3"), rates);
+  ASSERT_EQ(testsupport::Run(cli + " decode " + dir.File("rates.mp3") + " " + out + " 2>&1", &text), 0) << text;
+  EXPECT_NE(text.find("Wechsel der Abtastrate"), std::string::npos) << text;
+  EXPECT_EQ(DataBytes(testsupport::ReadAll(out)), dectest::DecodeCoreFile(stereo).frames * 1152 * 4);
 }
 
 }  // namespace

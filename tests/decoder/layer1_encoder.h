@@ -10,7 +10,7 @@ namespace dectest {
 struct TLayer1Options {
   int sampleRate = 48000;  // 32000 or 48000 (no padding needed at 448 kbit/s)
   int channels = 2;
-  bool crc = true;         // without CRC the header is 0xFFFF.... and not synchronised
+  bool crc = true;         // without CRC the header begins with 16 one bits
 };
 
 // Encodes interleaved 16-bit PCM at 448 kbit/s; returns the stream bytes.

@@ -1,6 +1,6 @@
 // Layer I through the test encoder: the round trip restores the signal, the core
-// agrees with libmpg123, and a stream without CRC is not synchronised (its header
-// starts with 16 one bits).
+// agrees with libmpg123, also for a stream without CRC (its header starts with 16
+// one bits) and for one in free format.
 
 #include <gtest/gtest.h>
 
@@ -84,15 +84,34 @@ TEST(Layer1, MatchesLibmpg123) {
   EXPECT_GT(d.compared, 60000u);
 }
 
-TEST(Layer1, WithoutCrcIsNotSynchronised) {
+TEST(Layer1, WithoutCrcAndInFreeFormatDecodeAsWithCrc) {
+  testsupport::TempDir dir;
   dectest::TLayer1Options o;
+  const auto pcm = Sine(o.sampleRate, 2, 0.5);
+  const dectest::TCoreResult withCrc = dectest::DecodeCoreBytes(dectest::EncodeLayer1(pcm, o));
   o.crc = false;
-  const auto stream = dectest::EncodeLayer1(Sine(o.sampleRate, 2, 0.5), o);
+  auto stream = dectest::EncodeLayer1(pcm, o);
   ASSERT_EQ(stream[0], 0xFF);
   ASSERT_EQ(stream[1], 0xFF);
   const dectest::TCoreResult r = dectest::DecodeCoreBytes(stream);
-  EXPECT_EQ(r.frames, 0u);
-  EXPECT_NE(r.endStatus, TDecodeStatus::Frame);
+  EXPECT_EQ(r.frames, withCrc.frames);
+  EXPECT_EQ(r.pcm, withCrc.pcm);
+  const std::string file = dir.File("nocrc.mp1");
+  testsupport::WriteAll(file, stream);
+  const dectest::TReferenceResult ref = dectest::DecodeReference(file);
+  ASSERT_TRUE(ref.ok);
+  EXPECT_EQ(ref.pcm.size(), r.pcm.size());
+
+  // Free format: the bit-rate index 0 in every header (448 kbit/s at 48 kHz has
+  // no padding, so every frame is 448 bytes long).
+  for (std::size_t pos = 0; pos + 4 <= stream.size(); pos += 448) {
+    ASSERT_EQ(stream[pos], 0xFF);
+    stream[pos + 2] &= 0x0F;
+  }
+  const dectest::TCoreResult free = dectest::DecodeCoreBytes(stream);
+  EXPECT_EQ(free.frames, withCrc.frames);
+  EXPECT_EQ(free.pcm, withCrc.pcm);
+  EXPECT_EQ(free.first.bitrate, 448);
 }
 
 }  // namespace

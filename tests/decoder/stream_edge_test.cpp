@@ -37,13 +37,22 @@ TEST(FrameHeader, AcceptanceAndRejection) {
   TFrameHeader h;
   EXPECT_TRUE(DecodeFrameHeader(0xFFFB9064u, h));  // MPEG-1 Layer III 128 kbit/s 44.1 kHz
   EXPECT_EQ(h.bodyLength + 4, 144000 * 128 / 44100);
-  EXPECT_FALSE(IsAcceptableHeader(0xFFFF9064u));   // Layer I without CRC: 16 one bits
+  EXPECT_TRUE(DecodeFrameHeader(0xFFFF9064u, h));  // Layer I without CRC: 16 one bits
+  EXPECT_EQ(h.layer, 1);
+  EXPECT_FALSE(h.crc);
   EXPECT_FALSE(IsAcceptableHeader(0xFFFBF064u));   // bit-rate index 15
   EXPECT_FALSE(IsAcceptableHeader(0xFFFB9C64u));   // sample-rate index 3
   EXPECT_FALSE(IsAcceptableHeader(0xFFF99064u));   // layer code 0
   EXPECT_FALSE(IsAcceptableHeader(0xFFC00000u));   // 10 sync bits only
   EXPECT_TRUE(IsAcceptableHeader(0xFFFB0064u));
-  EXPECT_FALSE(DecodeFrameHeader(0xFFFB0064u, h)); // free format is rejected
+  // Free format: the length comes from the stream, the bit rate from the length.
+  ASSERT_TRUE(DecodeFrameHeader(0xFFFB0064u, h));
+  EXPECT_TRUE(h.freeFormat);
+  EXPECT_EQ(h.bodyLength, 0);
+  ASSERT_TRUE(ApplyFreeFormatLength(h, 1044));  // 1044 bytes at 44.1 kHz: 319.7 kbit/s
+  EXPECT_EQ(h.bodyLength, 1040);
+  EXPECT_EQ(h.bitrate, 320);
+  EXPECT_FALSE(ApplyFreeFormatLength(h, kMaxFrameBody + 5));
 
   // MPEG-2 Layer III at 22050 Hz: 576 samples, 72000 * b / r + p bytes in all.
   ASSERT_TRUE(DecodeFrameHeader(0xFFF38264u, h));  // 64 kbit/s, 22050 Hz, padding

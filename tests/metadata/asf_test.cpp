@@ -219,11 +219,12 @@ TEST(ASFReader, MapsFfmpegWmaFilesIntoTheSongRecord) {
     EXPECT_EQ(tag.ChannelMode, 2);
     EXPECT_EQ(tag.Genre, 255);
     EXPECT_EQ(tag.Emphasis, 1);
-    EXPECT_EQ(tag.Length, info.PlayDuration / 10000000);
-    EXPECT_GE(tag.Length, 3);
-    EXPECT_EQ(tag.Bitrate, info.MaxBitrate / 1000);
-    EXPECT_GT(tag.Bitrate, 100);
+    // The play duration counts the preroll; the maximum bit rate the packets too.
+    EXPECT_EQ(tag.Length, (info.PlayDuration - info.Preroll * 10000) / 10000000);
+    EXPECT_EQ(tag.Length, 3);
     ASSERT_EQ(info.AudioStreams.size(), 1u);
+    EXPECT_EQ(tag.Bitrate, info.AudioStreams[0].AvgBytesPerSec * 8 / 1000);
+    EXPECT_NEAR(tag.Bitrate, 128, 3);
     EXPECT_EQ(tag.FrameLength, info.AudioStreams[0].BlockAlign);
     EXPECT_EQ(info.AudioStreams[0].FormatTag, codec == "wmav2" ? 0x161 : 0x160);
     EXPECT_EQ(tag.FormatText, info.CodecName + " " + info.CodecDescription);
@@ -245,7 +246,7 @@ TEST(ASFReader, MapsCraftedHeaderValues) {
   testsupport::TempDir dir;
   const std::string path = dir.File("crafted.wma");
   testsupport::WriteAll(
-      path, AsfFile({FileProperties(2345678901ull, 128000), AudioStream(2, 44100, true),
+      path, AsfFile({FileProperties(2345678901ull, 576000), AudioStream(2, 44100, true),
                      ContentDescription("Title", "Artist", "(c)"),
                      ExtendedContent({Descriptor("WM/Track", 3, {4, 0, 0, 0}), Descriptor("WM/Year", 0, Utf16("2001")),
                                       Descriptor("Flag", 2, {1, 0, 0, 0}), Descriptor("Blob", 1, {1, 2, 3}),
@@ -253,8 +254,8 @@ TEST(ASFReader, MapsCraftedHeaderValues) {
   TASFInfo info;
   const TReports reports = ReadReports(path, info);
   const TID3Tag tag = ASFInfoToID3Tag(info);
-  EXPECT_EQ(tag.Length, 234);
-  EXPECT_EQ(tag.Bitrate, 128);
+  EXPECT_EQ(tag.Length, 231);  // 234.6 s of play duration, 3.1 s of them preroll
+  EXPECT_EQ(tag.Bitrate, 128);  // the stream's 16000 bytes per second, not the file's maximum
   EXPECT_EQ(tag.SampleRate, 44100);
   EXPECT_EQ(tag.ChannelMode, 2);
   EXPECT_TRUE(tag.PrivateBit);

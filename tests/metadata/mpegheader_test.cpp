@@ -156,13 +156,25 @@ TEST(MpegHeader, VariableBitrateHeaderNeedsCleanFrameAndNextSync) {
 }
 
 TEST(MpegHeader, HostileVariableBitrateFigures) {
-  // A frame count of 0 fails the whole read: the reset record.
+  // A frame count of 0 says nothing: the constant-bitrate figures stand and the
+  // tags are read as in any other file.
   Bytes zero = VbrFile(THeader{.Mode = 0}, 417, 36, "Xing");
   PutBE32(zero, 48, 400000);
   zero.resize(4000);
+  Append(zero, ID3v1("Waterloo", "ABBA", "Album", "1999", "", 3, 17));
   const TID3Tag t = ReadBytes(zero);
-  EXPECT_EQ(t, TID3Tag{});
-  EXPECT_EQ(TDebugData.LastFailure, TTagReadFailure::ZeroFrameCount);
+  EXPECT_EQ(TDebugData.LastFailure, TTagReadFailure::None);
+  EXPECT_EQ(t.Title, "Waterloo");
+  EXPECT_EQ(t.Album, "Album");
+  EXPECT_EQ(t.Track, 3);
+  EXPECT_EQ(t.Bitrate, 128);
+  EXPECT_EQ(t.FrameLength, 417);
+  EXPECT_EQ(TDebugData.VbrName, "");
+  for (const char* kind : {"Info", "VBRI"}) {
+    Bytes other = VbrFile(THeader{.Mode = 0}, 417, 36, kind);
+    other.resize(4000);
+    EXPECT_EQ(ReadBytes(other).FormatText, "MPEG 1.0 Layer III") << kind;
+  }
 
   // Counts beyond the record's widths are clamped, not wrapped.
   Bytes huge = VbrFile(THeader{.Mode = 0}, 417, 36, "Xing");
