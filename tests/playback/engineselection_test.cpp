@@ -167,7 +167,7 @@ TEST_F(UnavailableEngines, ChainEndsWithWinampError) {
   }
   const auto shown = messages.Texts(TMessageCallKind::mcShow);
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], std::string(kFMODNotAvailable) + "\r\nVersuche Ondix");
+  EXPECT_EQ(shown[0], "Fehler beim Öffnen der Datei " + file + " in FMOD: Unknown file format\r\nVersuche Ondix");
   EXPECT_EQ(shown[1], "Kann keine zur Datei " + file + " passende Ondix-Sound-DLL finden.\r\nVersuche MCI");
   EXPECT_EQ(shown[2], std::string(kMCINotAvailable) + "\r\nVersuche WinAmp");
   EXPECT_EQ(ps.Backend(), nullptr);

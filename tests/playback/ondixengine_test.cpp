@@ -75,11 +75,11 @@ protected:
   TPlaySound ps{nullptr, runtime, messages};
 };
 
-TEST_F(OndixEngine, ChosenAfterFMODAndPlaysPausesSeeksStops) {
+TEST_F(OndixEngine, ChosenWithoutFMODAndPlaysPausesSeeksStops) {
   NEED_MP3S();
+  ps.SetUseFMOD(false);
   ps.SetFileName(Mp3s()->long3s);
-  EXPECT_EQ(messages.Texts(TMessageCallKind::mcShow),
-            std::vector<std::string>{std::string(kFMODNotAvailable) + "\r\nVersuche Ondix"});
+  EXPECT_TRUE(messages.Texts(TMessageCallKind::mcShow).empty());
   auto* engine = dynamic_cast<TOndixPlaySound*>(ps.Backend());
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->BufferCount(), 4);
@@ -203,7 +203,10 @@ struct TContractCase {
 class EngineContract : public ::testing::TestWithParam<TContractCase> {
 protected:
   void SetUp() override {
-    if (GetParam().opens && std::string(GetParam().name) == "Ondix" && Mp3s() == nullptr) GTEST_SKIP();
+    const std::string name = GetParam().name;
+    if (GetParam().opens && (name == "Ondix" || name == "FMOD") && Mp3s() == nullptr) GTEST_SKIP();
+    // The sound library plays on the null device in real time.
+    ps.SetFMODSoundOutputTypes(TFSoundOutputTypes::FSOUND_OUTPUT_NOSOUND);
     engine.reset(GetParam().make(ps, script));
     file = Mp3s() != nullptr ? Mp3s()->long3s : dir.File("a.mp3");
     if (Mp3s() == nullptr) testsupport::WriteText(file, "");
@@ -283,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TContractCase{"Scripted", [](TPlaySound& o, TEngineScript& s) { return new TScriptedEngine(o, TEngineKind::ekFMOD, s); }, true},
         TContractCase{"Ondix", [](TPlaySound& o, TEngineScript&) { return new TOndixPlaySound(o); }, true},
-        TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, false},
+        TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, true},
         TContractCase{"MCI", [](TPlaySound& o, TEngineScript&) { return new TMCIPlaySound(o); }, false},
         TContractCase{"WinAmp", [](TPlaySound& o, TEngineScript&) { return new TWinAmpPlaySound(o); }, false}),
     [](const ::testing::TestParamInfo<TContractCase>& info) { return std::string(info.param.name); });
