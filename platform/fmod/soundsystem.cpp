@@ -214,14 +214,14 @@ void Mark(TVoice& voice, std::uint64_t outFrame, std::uint64_t srcFrame, std::si
 }
 
 // Channel gains of a pan position: -1 plays a stereo source unchanged; 0..255
-// moves it from left to right, both sides full in the middle.
+// moves it from left to right, both sides full in the middle (128).
 void PanGains(int pan, float& left, float& right) {
   if (pan < 0) {
     left = right = 1.0f;
     return;
   }
-  left = std::min(1.0f, (255 - pan) / 127.5f);
-  right = std::min(1.0f, pan / 127.5f);
+  left = std::min(1.0f, static_cast<float>(255 - pan) / 127.0f);
+  right = std::min(1.0f, static_cast<float>(pan) / 128.0f);
 }
 
 }  // namespace
