@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "core/playback/playsound.h"
+#include "core/playback/replaygain.h"
 #include "platform/fmod/fmod.h"
+#include "platform/fmod/fmodextras.h"
 
 namespace {
 
@@ -32,7 +34,8 @@ TFMODPlaySound::TFMODPlaySound(TPlaySound& owner)
       outputType_(static_cast<int>(owner.FMODSoundOutputTypes())),
       mixRate_(owner.FMODMixRate()),
       softChannels_(owner.FMODSoftChannels()),
-      bufferSize_(owner.FMODBufferSize()) {
+      bufferSize_(owner.FMODBufferSize()),
+      replayGain_(owner.ReplayGain()) {
   fades_.SetFadeTime(static_cast<std::uint32_t>(owner.FMODCrossoverTime() < 0 ? 0 : owner.FMODCrossoverTime()));
 }
 
@@ -87,6 +90,18 @@ void TFMODPlaySound::Open() {
     stream_ = FSOUND_Stream_OpenFile(fileName_.c_str(), kStreamMode, 0);
   }
   if (stream_ == nullptr) Raise("Fehler beim Öffnen der Datei " + fileName_ + " in FMOD: ");
+  ApplyReplayGain();
+}
+
+void TFMODPlaySound::ApplyReplayGain() {
+  if (replayGain_ == TReplayGainMode::rgOff) return;
+  TReplayGainValues values = ReadTagReplayGain(fileName_);
+  if (!values.track && !values.album) {
+    const fmodx::TReplayGain own = fmodx::StreamReplayGain(stream_);
+    values = {own.track, own.album};
+  }
+  if (const std::optional<double> db = ChooseReplayGain(replayGain_, values))
+    fmodx::StreamSetGain(stream_, ReplayGainFactor(*db));
 }
 
 void TFMODPlaySound::Close() {

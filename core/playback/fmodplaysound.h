@@ -72,6 +72,8 @@ private:
   [[noreturn]] void Raise(const std::string& text) const;
   void Initialise();
   int ModuleRowsMs() const;  // rows of the first pattern times the row time; 0 when unknown
+  // Corrects the stream's loudness as the player's ReplayGain setting asks.
+  void ApplyReplayGain();
 
   TEngineFades fades_;
   FMUSIC_MODULE* module_ = nullptr;
@@ -81,4 +83,5 @@ private:
   int mixRate_;
   int softChannels_;
   int bufferSize_;
+  TReplayGainMode replayGain_;
 };

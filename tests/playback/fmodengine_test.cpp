@@ -244,3 +244,59 @@ TEST_F(FMODEngine, UnplayableFileRaisesWithTheLibrarysErrorText) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ID3v2.3 tag with one TXXX frame in front of the file's bytes.
+void PrependUserText(const std::string& file, const std::string& description, const std::string& value) {
+  testsupport::Bytes body{0};
+  body.insert(body.end(), description.begin(), description.end());
+  body.push_back(0);
+  body.insert(body.end(), value.begin(), value.end());
+  testsupport::Bytes frame{'T', 'X', 'X', 'X'};
+  for (int shift : {24, 16, 8, 0}) frame.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+  frame.insert(frame.end(), {0, 0});
+  frame.insert(frame.end(), body.begin(), body.end());
+  testsupport::Bytes tag{'I', 'D', '3', 3, 0, 0};
+  for (int shift : {21, 14, 7, 0}) tag.push_back(static_cast<std::uint8_t>((frame.size() >> shift) & 0x7F));
+  tag.insert(tag.end(), frame.begin(), frame.end());
+  const testsupport::Bytes audio = testsupport::ReadAll(file);
+  tag.insert(tag.end(), audio.begin(), audio.end());
+  testsupport::WriteAll(file, tag);
+}
+
+TEST_F(FMODEngine, ReplayGainSettingScalesStreamsByTheirValues) {
+  const std::string tagged = testsupport::EncodeMp3(dir, "tagged.mp3", "-b 128", 44100, 2, 2.0);
+  if (tagged.empty()) GTEST_SKIP() << "lame fehlt";
+  PrependUserText(tagged, "REPLAYGAIN_TRACK_GAIN", "-6.02 dB");
+  const std::string plain = testsupport::EncodeMp3(dir, "plain.mp3", "-b 128 --replaygain-accurate", 44100, 2, 2.0);
+  const auto peak = [&](const std::string& file, TReplayGainMode mode) {
+    ps.SetReplayGain(mode);
+    TFMODPlaySound engine(ps);
+    engine.SetFileName(file);
+    engine.Open();
+    engine.Play();
+    const std::vector<std::int16_t> pcm = fmodx::Record(8192);
+    int p = 0;
+    for (std::int16_t v : pcm) p = std::max(p, std::abs(static_cast<int>(v)));
+    return static_cast<double>(p);
+  };
+  // Off by default: the Part's behaviour.
+  EXPECT_EQ(ps.ReplayGain(), TReplayGainMode::rgOff);
+  const double full = peak(tagged, TReplayGainMode::rgOff);
+  ASSERT_GT(full, 1000.0);
+  EXPECT_NEAR(peak(tagged, TReplayGainMode::rgTrack) / full, 0.5, 0.01);
+  EXPECT_NEAR(peak(tagged, TReplayGainMode::rgAlbum) / full, 0.5, 0.01) << "no album value: the track value";
+  // Without tag texts, the LAME tag's value.
+  ps.SetReplayGain(TReplayGainMode::rgOff);
+  TFMODPlaySound probe(ps);
+  probe.SetFileName(plain);
+  probe.Open();
+  const std::optional<double> lameGain = fmodx::StreamReplayGain(probe.Stream()).track;
+  probe.Close();
+  ASSERT_TRUE(lameGain.has_value());
+  EXPECT_NEAR(peak(plain, TReplayGainMode::rgTrack) / peak(plain, TReplayGainMode::rgOff),
+              std::pow(10.0, *lameGain / 20.0), 0.01);
+}
+
+}  // namespace
