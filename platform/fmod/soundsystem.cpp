@@ -6,14 +6,15 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/audiooutput.h"
 
 namespace {
 
-// The mixer waits this long for the output to finish a block before it looks again.
-constexpr std::uint32_t kMixerWaitMs = 20;
+// The mixer refills the output when this many output blocks are left to play.
+constexpr std::size_t kRefillBlocks = 1;
 // Limiter: the gain comes back to 1 over about half a second.
 constexpr float kLimiterRelease = 0.05f;
 constexpr float kFullScale = 32767.0f;
@@ -46,7 +47,8 @@ bool TSoundSystem::Init(int rate, int softChannels) {
   limiterGain_ = 1.0f;
   spectrum.fill(0.0f);
   const int bufferFrames = bufferMs * rate / 1000;
-  blocks_ = std::max(2, (bufferFrames + kMixBlockFrames - 1) / kMixBlockFrames);
+  const int outputBlockFrames = kMixBlockFrames * kMixBlocksPerOutputBlock;
+  blocks_ = std::max(2, (bufferFrames + outputBlockFrames - 1) / outputBlockFrames);
   acc_.assign(2 * kMixBlockFrames, 0.0f);
   voiceBuf_.assign(2 * kMixBlockFrames, 0);
   mono_.assign(kMixBlockFrames, 0.0f);
@@ -67,7 +69,11 @@ bool TSoundSystem::Init(int rate, int softChannels) {
 
 // Called without the lock held (the mixer thread takes it).
 void TSoundSystem::Close() {
-  stop_ = true;
+  {
+    std::lock_guard lock(stopMutex_);
+    stop_ = true;
+  }
+  stopCv_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (device_) {
     try {
@@ -140,25 +146,33 @@ void TSoundSystem::SortUnits() {
 }
 
 void TSoundSystem::MixerLoop() {
-  std::vector<std::int16_t> block(2 * kMixBlockFrames);
+  // The output gets several mix blocks at once: fewer wake-ups of its thread.
+  std::vector<std::int16_t> block(2 * kMixBlockFrames * kMixBlocksPerOutputBlock);
+  const auto blockTime = std::chrono::microseconds(1'000'000LL * kMixBlockFrames * kMixBlocksPerOutputBlock / mixRate);
   while (!stop_) {
-    if (device_->QueuedCount() < static_cast<std::size_t>(blocks_)) {
-      {
+    // Fill the output up, then sleep until only kRefillBlocks are left: one
+    // wake-up per several blocks keeps the cost of an idle player low.
+    std::size_t queued = device_->QueuedCount();
+    while (queued < static_cast<std::size_t>(blocks_) && !stop_) {
+      for (int i = 0; i < kMixBlocksPerOutputBlock; ++i) {
         std::lock_guard lock(mutex);
-        MixBlock(block.data());
+        MixBlock(block.data() + 2 * kMixBlockFrames * i);
       }
       try {
         device_->Queue(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()),
                                                      block.size() * sizeof(std::int16_t)));
       } catch (const EAudioException&) {
         // A failed output plays nothing more; the mixer idles until closed.
-        while (!stop_) device_->WaitFinished(kMixerWaitMs);
+        std::unique_lock lock(stopMutex_);
+        stopCv_.wait(lock, [this] { return stop_.load(); });
         return;
       }
-      continue;
+      ++queued;
     }
-    device_->WaitFinished(kMixerWaitMs);
     device_->TakeFinished();
+    const std::size_t spare = queued > kRefillBlocks ? queued - kRefillBlocks : 1;
+    std::unique_lock lock(stopMutex_);
+    stopCv_.wait_for(lock, blockTime * static_cast<int>(spare), [this] { return stop_.load(); });
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -23,8 +24,9 @@
 
 struct SwrContext;
 
-// Frames of one mix block.
+// Frames of one mix block, and mix blocks per block handed to the output.
 inline constexpr int kMixBlockFrames = 1024;
+inline constexpr int kMixBlocksPerOutputBlock = 2;
 // Channel handles carry a use count above the index, so that a handle of a
 // channel that has since been reused plays no part.
 inline constexpr int kChannelIndexBits = 12;
@@ -118,7 +120,8 @@ public:
   void Close();
   // Frames heard so far, in the mixer's numbering.
   std::uint64_t HeardFrame() const;
-  int BufferBlocks() const { return blocks_; }
+  // Mix blocks the output buffers.
+  int BufferBlocks() const { return blocks_ * kMixBlocksPerOutputBlock; }
 
   // Channels: the slot of a live handle, or null.
   TChannel* Channel(int handle);
@@ -142,6 +145,8 @@ private:
   std::unique_ptr<TAudioDevice> device_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::mutex stopMutex_;
+  std::condition_variable stopCv_;
   int blocks_ = 5;
   std::uint64_t mixed_ = 0;
   float limiterGain_ = 1.0f;
