@@ -67,14 +67,23 @@ void TFMODPlaySound::Initialise() {
   FSOUND_SetBufferSize(kBufferMs);
   if (!FSOUND_Init(mixRate_, softChannels_, FSOUND_INIT_GLOBALFOCUS)) Raise("Fehler beim Initialisieren von FMOD: ");
   s.initialized = true;
+  ++s.generation;
   s.outputType = outputType_;
   s.mixRate = mixRate_;
   s.softChannels = softChannels_;
 }
 
+void TFMODPlaySound::DropStaleHandles() {
+  if ((module_ == nullptr && stream_ == nullptr) || (State().initialized && State().generation == generation_)) return;
+  module_ = nullptr;
+  stream_ = nullptr;
+  channel_ = -1;
+}
+
 void TFMODPlaySound::Open() {
   Close();
   Initialise();
+  generation_ = State().generation;
   stream_ = nullptr;
   channel_ = -1;
   module_ = FMUSIC_LoadSong(fileName_.c_str());
@@ -105,6 +114,7 @@ void TFMODPlaySound::ApplyReplayGain() {
 }
 
 void TFMODPlaySound::Close() {
+  DropStaleHandles();
   if (module_ != nullptr) FMUSIC_FreeSong(module_);
   if (stream_ != nullptr) {
     FSOUND_Stream_Stop(stream_);
@@ -116,6 +126,7 @@ void TFMODPlaySound::Close() {
 }
 
 void TFMODPlaySound::Play() {
+  DropStaleHandles();
   const std::string failed = "Fehler beim Abspielen von " + fileName_ + " in FMOD: ";
   switch (GetStatus()) {
     case TPSStatus::psPaused:
@@ -149,6 +160,7 @@ void TFMODPlaySound::Play() {
 }
 
 void TFMODPlaySound::Pause() {
+  DropStaleHandles();
   const std::string failed = "Fehler beim Pausieren/Fortsetzen von " + fileName_ + " in FMOD: ";
   const TPSStatus status = GetStatus();
   if (status != TPSStatus::psPlaying && status != TPSStatus::psPaused) return;
@@ -157,6 +169,7 @@ void TFMODPlaySound::Pause() {
 }
 
 void TFMODPlaySound::Stop() {
+  DropStaleHandles();
   if (module_ != nullptr) FMUSIC_StopSong(module_);
   if (stream_ != nullptr) FSOUND_Stream_Stop(stream_);
   channel_ = -1;
@@ -164,6 +177,7 @@ void TFMODPlaySound::Stop() {
 }
 
 TPSStatus TFMODPlaySound::GetStatus() {
+  DropStaleHandles();
   if (module_ != nullptr) {
     if (!FMUSIC_IsPlaying(module_)) return TPSStatus::psStopped;
     return FMUSIC_GetPaused(module_) ? TPSStatus::psPaused : TPSStatus::psPlaying;
@@ -179,6 +193,7 @@ int TFMODPlaySound::ModuleRowsMs() const {
 }
 
 std::uint32_t TFMODPlaySound::GetPosition() {
+  DropStaleHandles();
   if (module_ != nullptr) {
     const int order = FMUSIC_GetOrder(module_), row = FMUSIC_GetRow(module_);
     const int rows = FMUSIC_GetPatternLength(module_, 0);
@@ -190,6 +205,7 @@ std::uint32_t TFMODPlaySound::GetPosition() {
 }
 
 void TFMODPlaySound::SetPosition(std::uint32_t position) {
+  DropStaleHandles();
   if (module_ != nullptr) {
     // A module without a first pattern cannot be positioned; nothing happens.
     if (const int patternMs = ModuleRowsMs(); patternMs > 0)
@@ -200,6 +216,7 @@ void TFMODPlaySound::SetPosition(std::uint32_t position) {
 }
 
 std::uint32_t TFMODPlaySound::GetLength() {
+  DropStaleHandles();
   if (module_ != nullptr) {
     const int orders = FMUSIC_GetNumOrders(module_);
     return orders > 0 ? static_cast<std::uint32_t>(orders) * static_cast<std::uint32_t>(ModuleRowsMs()) : 0;
@@ -209,6 +226,7 @@ std::uint32_t TFMODPlaySound::GetLength() {
 }
 
 void TFMODPlaySound::SetVolume(int percent) {
+  DropStaleHandles();
   percent = std::clamp(percent, 0, 100);
   if (module_ != nullptr) {
     FMUSIC_SetMasterVolume(module_, static_cast<int>(std::lround(percent * 2.56)));

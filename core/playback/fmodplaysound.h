@@ -36,6 +36,8 @@ struct TFMODState {
   int outputType = 2;
   int mixRate = 44100;
   int softChannels = 32;
+  // Counts initialisations: handles of an earlier one are gone with it.
+  std::uint64_t generation = 0;
 };
 const TFMODState& FMODState();
 inline bool FMODInitialized() { return FMODState().initialized; }
@@ -70,6 +72,9 @@ public:
 
 private:
   [[noreturn]] void Raise(const std::string& text) const;
+  // Forgets handles that a re-initialisation by another engine has freed, so
+  // that they are never passed on (their memory may hold a new sound by now).
+  void DropStaleHandles();
   void Initialise();
   int ModuleRowsMs() const;  // rows of the first pattern times the row time; 0 when unknown
   // Corrects the stream's loudness as the player's ReplayGain setting asks.
@@ -79,6 +84,7 @@ private:
   FMUSIC_MODULE* module_ = nullptr;
   FSOUND_STREAM* stream_ = nullptr;
   int channel_ = -1;
+  std::uint64_t generation_ = 0;
   int outputType_;
   int mixRate_;
   int softChannels_;

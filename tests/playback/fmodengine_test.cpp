@@ -300,3 +300,27 @@ TEST_F(FMODEngine, ReplayGainSettingScalesStreamsByTheirValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FMODEngine, AnotherEnginesReinitialisationLeavesNoDanglingHandles) {
+  const std::string a = dir.File("a.wav"), b = dir.File("b.wav");
+  WriteLevelWav(a, 3000, 3000, 2.0);
+  WriteLevelWav(b, 5000, 5000, 2.0);
+  TFMODPlaySound first(ps);
+  first.SetFileName(a);
+  first.Open();
+  first.Play();
+  // Other settings: the library starts afresh and the first engine's sound is gone.
+  ps.SetFMODSoftChannels(29);
+  TFMODPlaySound second(ps);
+  second.SetFileName(b);
+  second.Open();
+  second.Play();
+  EXPECT_EQ(first.GetStatus(), TPSStatus::psClosed);
+  first.Close();  // must not close the second engine's stream
+  EXPECT_EQ(second.GetStatus(), TPSStatus::psPlaying);
+  EXPECT_EQ(Heard(), std::make_pair(5000, 5000));
+}
+
+}  // namespace
