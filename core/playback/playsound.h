@@ -139,6 +139,8 @@ public:
   void SetFMODSoftChannels(std::int32_t value) { softChannels_ = value; }
   std::int32_t FMODBufferSize() const { return fmodBufferSize_; }
   void SetFMODBufferSize(std::int32_t value) { fmodBufferSize_ = value; }
+  TReplayGainMode ReplayGain() const { return replayGain_; }
+  void SetReplayGain(TReplayGainMode value) { replayGain_ = value; }
   const std::string& WinAmpClassName() const { return winAmpClassName_; }
   void SetWinAmpClassName(const std::string& value) { winAmpClassName_ = value; }
   const std::string& WinAmpFile() const { return winAmpFile_; }
@@ -233,6 +235,7 @@ private:
   std::int32_t mixRate_ = 44100;
   std::int32_t softChannels_ = 32;
   std::int32_t fmodBufferSize_ = 0;
+  TReplayGainMode replayGain_ = TReplayGainMode::rgOff;
   std::string winAmpClassName_ = "WinAmp v1.x";
   std::string winAmpFile_ = "mpv";
   std::int32_t ondixBufferCount_ = 4;

@@ -14,6 +14,8 @@ void ReadPlaySoundOptions(const TRWReg& reg, TPlaySound& ps) {
   ps.SetFMODMixRate(reg.R2(kRegFMODMixRate, ps.FMODMixRate()));
   ps.SetFMODSoftChannels(reg.R2(kRegFMODSoftChannels, ps.FMODSoftChannels()));
   ps.SetFMODBufferSize(reg.R2(kRegFMODBufferSize, ps.FMODBufferSize()));
+  if (const std::int32_t v = reg.R2(kRegReplayGain, std::int32_t{-1}); v >= 0 && v <= 2)
+    ps.SetReplayGain(static_cast<TReplayGainMode>(v));
   ps.SetWinAmpClassName(reg.R2(kRegWinAmpClassName, ps.WinAmpClassName()));
   ps.SetWinAmpFile(reg.R2(kRegWinAmpFileName, ps.WinAmpFile()));
   ps.SetOndixBufferCount(reg.R2(kRegOndixBufferCount, ps.OndixBufferCount()));
@@ -35,6 +37,7 @@ void WritePlaySoundOptions(TRWReg& reg, TPlaySound& ps) {
     reg.W(kRegFMODMixRate, ps.FMODMixRate());
     reg.W(kRegFMODSoftChannels, ps.FMODSoftChannels());
     reg.W(kRegFMODBufferSize, ps.FMODBufferSize());
+    reg.W(kRegReplayGain, static_cast<std::int32_t>(ps.ReplayGain()));
     reg.W(kRegWinAmpClassName, ps.WinAmpClassName());
     reg.W(kRegWinAmpFileName, ps.WinAmpFile());
     reg.W(kRegOndixBufferCount, ps.OndixBufferCount());

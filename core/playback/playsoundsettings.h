@@ -18,6 +18,8 @@ inline constexpr const char* kRegFMODSoundOutput = "FMODSoundOutput";
 inline constexpr const char* kRegFMODMixRate = "FMODMixRate";
 inline constexpr const char* kRegFMODSoftChannels = "FMODSoftChannels";
 inline constexpr const char* kRegFMODBufferSize = "FMODBufferSize";
+// 0 off, 1 track, 2 album.
+inline constexpr const char* kRegReplayGain = "ReplayGain";
 inline constexpr const char* kRegWinAmpClassName = "WinAmpClassName";
 inline constexpr const char* kRegWinAmpFileName = "WinAmpFileName";
 inline constexpr const char* kRegOndixBufferCount = "OndixBufferCount";

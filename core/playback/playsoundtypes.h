@@ -26,6 +26,9 @@ enum class TFSoundOutputTypes : std::uint8_t {
 };
 inline constexpr int kFSoundOutputTypeCount = 8;
 
+// Loudness correction by a file's ReplayGain values (FMOD engine streams).
+enum class TReplayGainMode : std::uint8_t { rgOff, rgTrack, rgAlbum };
+
 // The engines in their order of preference. (The indexed engine setter of
 // TPlaySound numbers them differently: 0 FMOD, 1 MCI, 2 plug-in, 3 Winamp.)
 enum class TEngineKind : std::uint8_t { ekFMOD, ekOndix, ekMCI, ekWinAmp };

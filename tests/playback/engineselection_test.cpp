@@ -168,7 +168,7 @@ TEST_F(UnavailableEngines, ChainEndsWithWinampError) {
   }
   const auto shown = messages.Texts(TMessageCallKind::mcShow);
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], std::string(kFMODNotAvailable) + "\r\nVersuche Ondix");
+  EXPECT_EQ(shown[0], "Fehler beim Öffnen der Datei " + file + " in FMOD: Unknown file format\r\nVersuche Ondix");
   EXPECT_EQ(shown[1], "Kann keine zur Datei " + file + " passende Ondix-Sound-DLL finden.\r\nVersuche MCI");
   // The media device cannot read an empty file and says why.
   EXPECT_EQ(shown[2].rfind("Fehler bei mciSendCommand mit MCI_OPEN.\r\n", 0), 0u) << shown[2];

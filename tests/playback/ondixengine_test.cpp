@@ -93,11 +93,11 @@ protected:
   TPlaySound ps{nullptr, runtime, messages};
 };
 
-TEST_F(OndixEngine, ChosenAfterFMODAndPlaysPausesSeeksStops) {
+TEST_F(OndixEngine, ChosenWithoutFMODAndPlaysPausesSeeksStops) {
   NEED_MP3S();
+  ps.SetUseFMOD(false);
   ps.SetFileName(Mp3s()->long3s);
-  EXPECT_EQ(messages.Texts(TMessageCallKind::mcShow),
-            std::vector<std::string>{std::string(kFMODNotAvailable) + "\r\nVersuche Ondix"});
+  EXPECT_TRUE(messages.Texts(TMessageCallKind::mcShow).empty());
   auto* engine = dynamic_cast<TOndixPlaySound*>(ps.Backend());
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->BufferCount(), 4);
@@ -230,6 +230,8 @@ protected:
     if (GetParam().opens && name != "Scripted" && Mp3s() == nullptr) GTEST_SKIP() << "lame fehlt";
     if (name == "MCI" && !TMCIPlaySound::Available()) GTEST_SKIP() << "GStreamer fehlt";
     if (name == "WinAmp" && !testsupport::HaveProgram("mpv")) GTEST_SKIP() << "mpv fehlt";
+    // The sound library plays on the null device in real time.
+    ps.SetFMODSoundOutputTypes(TFSoundOutputTypes::FSOUND_OUTPUT_NOSOUND);
     engine.reset(GetParam().make(ps, script));
     file = Mp3s() != nullptr ? Mp3s()->long3s : dir.File("a.mp3");
     if (Mp3s() == nullptr) testsupport::WriteText(file, "");
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TContractCase{"Scripted", [](TPlaySound& o, TEngineScript& s) { return new TScriptedEngine(o, TEngineKind::ekFMOD, s); }, true},
         TContractCase{"Ondix", [](TPlaySound& o, TEngineScript&) { return new TOndixPlaySound(o); }, true},
-        TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, false},
+        TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, true},
         TContractCase{"MCI", [](TPlaySound& o, TEngineScript&) { return MakeSilentMCI(o); }, true},
         TContractCase{"WinAmp", [](TPlaySound& o, TEngineScript&) { return MakeSilentWinAmp(o); }, true}),
     [](const ::testing::TestParamInfo<TContractCase>& info) { return std::string(info.param.name); });

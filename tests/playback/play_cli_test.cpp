@@ -26,11 +26,11 @@ protected:
   std::string mp3;
 };
 
-TEST_F(PlayCli, FallsBackFromFMODToThePlugInAndPlaysToTheEnd) {
+TEST_F(PlayCli, PlaysThroughFMODToTheEnd) {
   std::string out;
   ASSERT_EQ(Play("", out), 0) << out;
-  EXPECT_NE(out.find("Versuche Ondix"), std::string::npos) << out;
-  EXPECT_NE(out.find("Engine: Ondix (oxmpeg.OXP)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Versuche"), std::string::npos) << out;
+  EXPECT_NE(out.find("Engine: FMOD"), std::string::npos) << out;
   EXPECT_NE(out.find("Ende der Wiedergabe."), std::string::npos) << out;
 }
 

@@ -214,6 +214,7 @@ TEST_F(PlayerSettings, WrittenValuesReadBack) {
   ps->SetFMODMixRate(48000);
   ps->SetFMODSoftChannels(16);
   ps->SetFMODBufferSize(200);
+  ps->SetReplayGain(TReplayGainMode::rgAlbum);
   ps->SetWinAmpClassName("Klasse");
   ps->SetWinAmpFile("/usr/bin/mpv");
   ps->SetOndixBufferCount(8);
@@ -243,6 +244,7 @@ TEST_F(PlayerSettings, WrittenValuesReadBack) {
   EXPECT_EQ(other.FMODMixRate(), 48000);
   EXPECT_EQ(other.FMODSoftChannels(), 16);
   EXPECT_EQ(other.FMODBufferSize(), 200);
+  EXPECT_EQ(other.ReplayGain(), TReplayGainMode::rgAlbum);
   EXPECT_EQ(other.WinAmpClassName(), "Klasse");
   EXPECT_EQ(other.WinAmpFile(), "/usr/bin/mpv");
   EXPECT_EQ(other.OndixBufferCount(), 8);
