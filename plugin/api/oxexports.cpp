@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 #include "plugin/engine/ox_engine.h"
 
 namespace {
