@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "metadata/asfguids.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "toolsapi/text.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "metadata/asfguids.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "metadata/filereplace.h"
 #include "metadata/genres.h"

@@ -1,6 +1,6 @@
 #include "metadata/id3v2header.h"
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 
 bool HasID3v2Signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3';

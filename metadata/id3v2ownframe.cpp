@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/id3v2frame.h"
 
 namespace {

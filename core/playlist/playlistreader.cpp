@@ -7,7 +7,7 @@
 #include "core/database/packtag.h"
 #include "core/playlist/playlistfiles.h"
 #include "core/playlist/playlisttypes.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/text.h"
