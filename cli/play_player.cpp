@@ -14,7 +14,7 @@
 #include "core/playback/playsound.h"
 #include "core/playback/winampplaysound.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 namespace {
 
