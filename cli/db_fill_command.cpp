@@ -19,7 +19,7 @@
 #include "core/database/songkeys.h"
 #include "metadata/id3tagfields.h"
 #include "platform/shell.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 
