@@ -1,5 +1,6 @@
 #include "platform/mmio.h"
 
+#include "platform/byteorder.h"
 #include "platform/filesync.h"
 
 #include <cerrno>
@@ -13,20 +14,6 @@
 #include <utility>
 
 namespace {
-
-std::uint32_t LoadLE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
-void StoreLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void StoreLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
