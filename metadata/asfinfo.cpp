@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "metadata/asfguids.h"
+#include "metadata/channelmode.h"
 #include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "toolsapi/text.h"
@@ -275,17 +276,6 @@ void ParseStreamBitrateProperties(TByteCursor& c, TASFInfo& info, const TReporte
     info.BitrateRecords.push_back(record);
     report.Number(Numbered("Bitrate Record #%d Stream-ID", i + 1u), record.StreamNumber);
     report.Number(Numbered("Bitrate Record #%d Bits/Sec", i + 1u), record.AverageBitrate);
-  }
-}
-
-std::uint8_t ChannelModeOf(unsigned channels) {
-  switch (channels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 5;
-    case 6: return 6;
-    case 8: return 7;
-    default: return 0;
   }
 }
 

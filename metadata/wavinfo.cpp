@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "metadata/channelmode.h"
 #include "platform/byteorder.h"
 
 namespace {
@@ -21,17 +22,6 @@ public:
 private:
   TByteSource& source_;
 };
-
-std::uint8_t ChannelModeOf(unsigned channels) {
-  switch (channels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 5;
-    case 6: return 6;
-    case 8: return 7;
-    default: return 0;
-  }
-}
 
 void Report(const TOnTagValue& onTagValue, const char* name, std::int64_t value) {
   if (onTagValue) onTagValue(name, TTagValue{value});
