@@ -21,7 +21,7 @@
 #include "core/database/musicdatabase.h"
 #include "platform/testruntime.h"
 #include "toolsapi/folders.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "toolsapi/streams.h"
 
 namespace {

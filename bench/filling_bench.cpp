@@ -20,7 +20,7 @@
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
 #include "platform/testruntime.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include "core/database/sortnames.h"
 #include "metadata/genres.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 #include "toolsapi/folders.h"
 
 namespace {

@@ -19,7 +19,8 @@
 #include "core/playback/playsound.h"
 #include "core/database/songkeys.h"
 #include "metadata/id3tagfields.h"
-#include "toolsapi/consolemessages.h"
+#include "platform/shell.h"
+#include "cli/consolemessages.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 

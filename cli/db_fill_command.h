@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 struct TFillOptions {
   std::string databaseFile;

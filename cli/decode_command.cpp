@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/mmio.h"
 #include "plugin/decoder/mpeg_decoder.h"
 
 namespace {
@@ -44,30 +44,6 @@ bool ParseGains(const std::string& text, std::array<double, 32>& left,
     right[i] = values.size() == 64 ? values[32 + i] : values[i];
   }
   return true;
-}
-
-void PutLe(std::vector<char>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A canonical 44-byte RIFF/WAVE header for 16-bit stereo PCM.
-std::vector<char> WavHeader(int rate, std::uint64_t dataBytes) {
-  const std::uint32_t data = dataBytes > 0xFFFFFFD0u ? 0xFFFFFFD0u
-                                                     : static_cast<std::uint32_t>(dataBytes);
-  std::vector<char> h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  PutLe(h, 36 + data, 4);
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);
-  PutLe(h, 2, 2);
-  PutLe(h, static_cast<std::uint32_t>(rate), 4);
-  PutLe(h, static_cast<std::uint32_t>(rate) * 4, 4);
-  PutLe(h, 4, 2);
-  PutLe(h, 16, 2);
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  PutLe(h, data, 4);
-  return h;
 }
 
 }  // namespace
@@ -105,12 +81,9 @@ int RunDecodeCommand(const TArgs& args) {
     decoder.SetEqualiser(left, right);
     decoder.SetEqualiserEnabled(true);
   }
-  std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
-  if (!out) {
-    std::fprintf(stderr, "Ausgabedatei \"%s\" kann nicht angelegt werden.\n", files[1].c_str());
-    return 1;
-  }
-  out.write(WavHeader(0, 0).data(), 44);
+  // 16-bit stereo at the output rate of the first frame: the file is created
+  // with that frame.
+  TWaveFileWriter out;
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::int16_t> pcm(kMaxFramePcm);
@@ -129,25 +102,34 @@ int RunDecodeCommand(const TArgs& args) {
                    static_cast<unsigned long long>(frames + 1), f.format.sampleRate);
       break;
     }
-    if (frames == 0) format = f.format;
+    if (frames == 0) {
+      format = f.format;
+      try {
+        out.Create(files[1], {1, 2, static_cast<std::uint32_t>(format.outputRate), 16});
+      } catch (const EMMIOError&) {
+        std::fprintf(stderr, "Ausgabedatei \"%s\" kann nicht angelegt werden.\n", files[1].c_str());
+        return 1;
+      }
+    }
     ++frames;
     if (f.damaged) ++damaged;
-    out.write(reinterpret_cast<const char*>(pcm.data()),
-              static_cast<std::streamsize>(f.samples) * 4);
+    try {
+      out.WriteSamples({reinterpret_cast<const std::uint8_t*>(pcm.data()), static_cast<std::size_t>(f.samples) * 4});
+    } catch (const EMMIOError&) {
+      std::fprintf(stderr, "Schreibfehler in \"%s\".\n", files[1].c_str());
+      return 1;
+    }
     samples += static_cast<std::uint64_t>(f.samples);
   }
   const double ms = std::chrono::duration<double, std::milli>(
                         std::chrono::steady_clock::now() - start).count();
   if (frames == 0) {
     std::fprintf(stderr, "Keine MPEG-Audio-Rahmen in \"%s\" gefunden.\n", files[0].c_str());
-    out.close();
-    std::remove(files[1].c_str());
     return 1;
   }
-  out.seekp(0);
-  out.write(WavHeader(format.outputRate, samples * 4).data(), 44);
-  out.close();
-  if (!out) {
+  try {
+    out.Close();
+  } catch (const EMMIOError&) {
     std::fprintf(stderr, "Schreibfehler in \"%s\".\n", files[1].c_str());
     return 1;
   }

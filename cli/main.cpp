@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/audiooutput.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     PrintUsage();
     return argc < 2 ? 2 : 0;
   }
+  SetAudioFallbackSink([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
   const std::string name = argv[1];
   TArgs args(argv + 2, argv + argc);
   for (const auto& c : kCommands) {

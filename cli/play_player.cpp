@@ -10,7 +10,7 @@
 #include "cli/signalpipe.h"
 #include "core/playback/playsound.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 namespace {
 

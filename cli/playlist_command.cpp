@@ -18,7 +18,7 @@
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlist.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "core/playlist/playlist.h"
 #include "core/playlist/playlistfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "toolsapi/streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

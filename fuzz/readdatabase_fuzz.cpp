@@ -9,7 +9,7 @@
 
 #include "core/database/musicdatabase.h"
 #include "platform/testruntime.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/zstreams.h"
 

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "metadata/asfguids.h"
-#include "metadata/bytecursor.h"
+#include "metadata/channelmode.h"
+#include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "toolsapi/text.h"
 
@@ -43,14 +44,6 @@ private:
   const TOnTagValue& callback_;
 };
 
-std::uint16_t LE16(TByteCursor& c) {
-  const std::uint16_t lo = c.U8();
-  return static_cast<std::uint16_t>(lo | (c.U8() << 8));
-}
-std::uint64_t LE64(TByteCursor& c) {
-  const std::uint64_t lo = c.LE32();
-  return lo | (std::uint64_t{c.LE32()} << 32);
-}
 TASFGuid Guid(TByteCursor& c) {
   TASFGuid g{};
   const auto bytes = c.Bytes(g.size());
@@ -68,12 +61,12 @@ std::string Numbered(const char* format, std::size_t n) {
 
 void ParseFileProperties(TByteCursor& c, TASFInfo& info, const TReporter& report) {
   info.FileID = Guid(c);
-  info.FileSize = LE64(c);
-  info.CreationFileTime = LE64(c);
-  info.DataPacketsCount = LE64(c);
-  info.PlayDuration = LE64(c);
-  info.SendDuration = LE64(c);
-  info.Preroll = LE64(c);
+  info.FileSize = c.LE64();
+  info.CreationFileTime = c.LE64();
+  info.DataPacketsCount = c.LE64();
+  info.PlayDuration = c.LE64();
+  info.SendDuration = c.LE64();
+  info.Preroll = c.LE64();
   const std::uint32_t flags = c.LE32();
   info.Broadcast = (flags & 1u) != 0;
   info.Seekable = (flags & 2u) != 0;
@@ -105,9 +98,9 @@ void ParseFileProperties(TByteCursor& c, TASFInfo& info, const TReporter& report
 // lengths, silence data.
 void ParseAudioSpread(TByteCursor& c, const TReporter& report) {
   const std::uint8_t span = c.U8();
-  const std::uint16_t packetLength = LE16(c);
-  const std::uint16_t chunkLength = LE16(c);
-  const std::uint16_t silenceLength = LE16(c);
+  const std::uint16_t packetLength = c.LE16();
+  const std::uint16_t chunkLength = c.LE16();
+  const std::uint16_t silenceLength = c.LE16();
   if (c.Overrun()) return;
   report.Number("ErrorCorrection Span", span);
   report.Number("ErrorCorrection Virtual Packet Length", packetLength);
@@ -119,10 +112,10 @@ void ParseStreamProperties(TByteCursor& c, TASFInfo& info, const TReporter& repo
   TASFAudioStream s;
   s.StreamType = Guid(c);
   s.ErrorCorrectionType = Guid(c);
-  s.TimeOffset = LE64(c);
+  s.TimeOffset = c.LE64();
   s.TypeSpecificLength = c.LE32();
   s.ErrorCorrectionLength = c.LE32();
-  const std::uint16_t flags = LE16(c);
+  const std::uint16_t flags = c.LE16();
   s.StreamNumber = flags & 0x7Fu;
   s.Encrypted = (flags & 0x8000u) != 0;
   c.Skip(4);  // reserved
@@ -139,12 +132,12 @@ void ParseStreamProperties(TByteCursor& c, TASFInfo& info, const TReporter& repo
   if (s.ErrorCorrectionType == kASFAudioSpread) ParseAudioSpread(errorCorrection, report);
   if (s.StreamType != kASFAudioMedia) return;
   // WAVEFORMATEX
-  s.FormatTag = LE16(typeSpecific);
-  s.Channels = LE16(typeSpecific);
+  s.FormatTag = typeSpecific.LE16();
+  s.Channels = typeSpecific.LE16();
   s.SamplesPerSec = typeSpecific.LE32();
   s.AvgBytesPerSec = typeSpecific.LE32();
-  s.BlockAlign = LE16(typeSpecific);
-  s.BitsPerSample = LE16(typeSpecific);
+  s.BlockAlign = typeSpecific.LE16();
+  s.BitsPerSample = typeSpecific.LE16();
   report.Number("FormatTag", s.FormatTag);
   report.Number("Channels", s.Channels);
   report.Number("SamplesPerSec", s.SamplesPerSec);
@@ -159,10 +152,10 @@ void ParseCodecList(TByteCursor& c, TASFInfo& info, const TReporter& report) {
   const std::uint32_t count = c.LE32();
   // Each entry takes at least 8 bytes, so the loop ends with the object's bytes.
   for (std::uint32_t i = 0; i < count && !c.Overrun() && c.Remaining() > 0; ++i) {
-    const std::uint16_t type = LE16(c);
-    const std::string name = Utf16Text(c, std::size_t{LE16(c)} * 2);
-    const std::string description = Utf16Text(c, std::size_t{LE16(c)} * 2);
-    const std::uint16_t infoLength = LE16(c);
+    const std::uint16_t type = c.LE16();
+    const std::string name = Utf16Text(c, std::size_t{c.LE16()} * 2);
+    const std::string description = Utf16Text(c, std::size_t{c.LE16()} * 2);
+    const std::uint16_t infoLength = c.LE16();
     c.Skip(infoLength);
     if (c.Overrun()) break;
     info.CodecName = name;
@@ -176,8 +169,8 @@ void ParseCodecList(TByteCursor& c, TASFInfo& info, const TReporter& report) {
 
 void ParseScriptCommand(TByteCursor& c, const TReporter& report) {
   c.Skip(16);  // reserved
-  const std::uint16_t commands = LE16(c);
-  const std::uint16_t types = LE16(c);
+  const std::uint16_t commands = c.LE16();
+  const std::uint16_t types = c.LE16();
   if (c.Overrun()) return;
   report.Number("Script Commands", commands);
   report.Number("Script Command Types", types);
@@ -187,7 +180,7 @@ void ParseMarker(TByteCursor& c, const TReporter& report) {
   c.Skip(16);  // reserved
   const std::uint32_t markers = c.LE32();
   c.Skip(2);  // reserved
-  const std::uint16_t nameLength = LE16(c);
+  const std::uint16_t nameLength = c.LE16();
   const std::string name = Utf16Text(c, nameLength);
   if (c.Overrun()) return;
   report.Number("Markers", markers);
@@ -210,7 +203,7 @@ void ParseErrorCorrection(TByteCursor& c, const TReporter& report) {
 
 void ParseContentDescription(TByteCursor& c, TASFInfo& info, const TReporter& report) {
   std::array<std::uint16_t, 5> lengths{};
-  for (auto& length : lengths) length = LE16(c);
+  for (auto& length : lengths) length = c.LE16();
   std::array<std::string*, 5> fields = {&info.Title, &info.Author, &info.Copyright, &info.Description, &info.Rating};
   static constexpr std::array<const char*, 5> kNames = {"Title", "Author", "Copyright", "Description", "Rating"};
   for (std::size_t i = 0; i < fields.size() && !c.Overrun(); ++i) {
@@ -228,8 +221,8 @@ std::optional<std::uint64_t> DescriptorNumber(std::uint16_t type, std::span<cons
   switch (type) {
     case vtBool:
     case vtDword: return value.size() >= 4 ? std::optional<std::uint64_t>(c.LE32()) : std::nullopt;
-    case vtQword: return value.size() >= 8 ? std::optional<std::uint64_t>(LE64(c)) : std::nullopt;
-    case vtWord: return value.size() >= 2 ? std::optional<std::uint64_t>(LE16(c)) : std::nullopt;
+    case vtQword: return value.size() >= 8 ? std::optional<std::uint64_t>(c.LE64()) : std::nullopt;
+    case vtWord: return value.size() >= 2 ? std::optional<std::uint64_t>(c.LE16()) : std::nullopt;
     case vtString: {
       const std::string trimmed = Trim(text);
       std::uint64_t n = 0;
@@ -243,14 +236,14 @@ std::optional<std::uint64_t> DescriptorNumber(std::uint16_t type, std::span<cons
 }
 
 void ParseExtendedContentDescription(TByteCursor& c, TASFInfo& info, const TReporter& report) {
-  const std::uint16_t count = LE16(c);
+  const std::uint16_t count = c.LE16();
   if (c.Overrun()) return;
   report.Number("Extended Content Description", count);
   std::optional<std::uint64_t> trackNumber, zeroBasedTrack;
   for (std::uint16_t i = 0; i < count && !c.Overrun(); ++i) {
-    const std::string name = Utf16Text(c, LE16(c));
-    const std::uint16_t type = LE16(c);
-    const auto value = c.Bytes(LE16(c));
+    const std::string name = Utf16Text(c, c.LE16());
+    const std::uint16_t type = c.LE16();
+    const auto value = c.Bytes(c.LE16());
     if (c.Overrun()) break;
     const std::string text = type == vtString ? Utf16ToUtf8(value, TUtf16Order::LittleEndian) : std::string();
     const std::optional<std::uint64_t> number = DescriptorNumber(type, value, text);
@@ -274,26 +267,15 @@ void ParseExtendedContentDescription(TByteCursor& c, TASFInfo& info, const TRepo
 }
 
 void ParseStreamBitrateProperties(TByteCursor& c, TASFInfo& info, const TReporter& report) {
-  const std::uint16_t count = LE16(c);
+  const std::uint16_t count = c.LE16();
   for (std::uint16_t i = 0; i < count && !c.Overrun(); ++i) {
     TASFBitrateRecord record;
-    record.StreamNumber = LE16(c) & 0x7Fu;
+    record.StreamNumber = c.LE16() & 0x7Fu;
     record.AverageBitrate = c.LE32();
     if (c.Overrun()) break;
     info.BitrateRecords.push_back(record);
     report.Number(Numbered("Bitrate Record #%d Stream-ID", i + 1u), record.StreamNumber);
     report.Number(Numbered("Bitrate Record #%d Bits/Sec", i + 1u), record.AverageBitrate);
-  }
-}
-
-std::uint8_t ChannelModeOf(unsigned channels) {
-  switch (channels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 5;
-    case 6: return 6;
-    case 8: return 7;
-    default: return 0;
   }
 }
 
@@ -327,7 +309,7 @@ void ReadASFInfo(TByteSource& source, TASFInfo& info, const TOnTagValue& onTagVa
     throw EASFError(TASFFailure::NotASF, "Keine WMA Datei");
   TByteCursor h(head);
   h.Skip(16);
-  info.HeaderSize = LE64(h);
+  info.HeaderSize = h.LE64();
   info.HeaderCount = h.LE32();
   report.Text("HeaderID", ASFGuidToStr(kASFHeaderObject));
   report.Number("HeaderSize", static_cast<std::int64_t>(info.HeaderSize));
@@ -342,7 +324,7 @@ void ReadASFInfo(TByteSource& source, TASFInfo& info, const TOnTagValue& onTagVa
     ReadExact(source, pos, objectHead);
     TByteCursor oh(objectHead);
     const TASFGuid id = Guid(oh);
-    const std::uint64_t size = LE64(oh);
+    const std::uint64_t size = oh.LE64();
     if (size < kASFObjectHeaderSize || size > end - pos) break;
     const std::uint64_t bodySize = size - kASFObjectHeaderSize;
     if (IsParsed(id) && bodySize <= kMaxASFObjectSize) {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "metadata/asfguids.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "metadata/filereplace.h"
 #include "metadata/genres.h"
@@ -39,21 +39,6 @@ constexpr std::array<std::string_view, 3> kContentDuplicates = {"Title", "Author
 }
 [[noreturn]] void TooLarge() { throw EASFError(TASFFailure::ObjectTooLarge, "WMA-Header-Fehler: Zu großes Objekt"); }
 
-void PutLE(TBytes& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void SetLE(std::uint8_t* p, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-std::uint64_t GetLE(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint16_t LE16(TByteCursor& c) {
-  const std::uint16_t lo = c.U8();
-  return static_cast<std::uint16_t>(lo | (c.U8() << 8));
-}
 
 // UTF-16LE with a terminating 0 that fits a 16-bit byte length; an empty text
 // stays empty when `emptyIsEmpty`.
@@ -72,13 +57,13 @@ TBytes Utf16Field(std::string_view text, bool emptyIsEmpty) {
 
 void PutObjectHeader(TBytes& out, const TASFGuid& id, std::uint64_t size) {
   out.insert(out.end(), id.begin(), id.end());
-  PutLE(out, size, 8);
+  TByteWriter(out).LE64(size);
 }
 
 TBytes BuildContentDescription(std::span<const std::uint8_t> oldBody, const TID3Tag& tag) {
   TByteCursor c(oldBody);
   std::array<std::uint16_t, 5> lengths{};
-  for (auto& length : lengths) length = LE16(c);
+  for (auto& length : lengths) length = c.LE16();
   std::array<std::span<const std::uint8_t>, 5> old;
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = c.Bytes(lengths[i]);
   if (c.Overrun()) BadObject();
@@ -88,7 +73,8 @@ TBytes BuildContentDescription(std::span<const std::uint8_t> oldBody, const TID3
   const TBytes description = Utf16Field(tag.Comment, true);
   const std::array<std::span<const std::uint8_t>, 5> fields = {title, author, old[2], description, old[4]};
   TBytes body;
-  for (const auto& f : fields) PutLE(body, f.size(), 2);
+  TByteWriter w(body);
+  for (const auto& f : fields) w.LE16(static_cast<std::uint16_t>(f.size()));
   for (const auto& f : fields) body.insert(body.end(), f.begin(), f.end());
   TBytes out;
   PutObjectHeader(out, kASFContentDescription, kASFObjectHeaderSize + body.size());
@@ -105,15 +91,15 @@ bool IsReplacedDescriptor(const std::string& name, bool contentRewritten) {
 TBytes BuildExtendedContentDescription(std::span<const std::uint8_t> oldBody, const TID3Tag& tag,
                                        bool contentRewritten) {
   TByteCursor c(oldBody);
-  const std::uint16_t count = LE16(c);
+  const std::uint16_t count = c.LE16();
   if (c.Overrun()) BadObject();
   TBytes descriptors;
   std::size_t kept = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::size_t start = c.Position();
-    const auto name = c.Bytes(LE16(c));
+    const auto name = c.Bytes(c.LE16());
     c.Skip(2);  // value type
-    c.Skip(LE16(c));
+    c.Skip(c.LE16());
     if (c.Overrun()) BadObject();
     if (IsReplacedDescriptor(Utf16ToUtf8(name, TUtf16Order::LittleEndian), contentRewritten)) continue;
     descriptors.insert(descriptors.end(), oldBody.begin() + static_cast<std::ptrdiff_t>(start),
@@ -135,7 +121,7 @@ TBytes BuildExtendedContentDescription(std::span<const std::uint8_t> oldBody, co
 
   TBytes out;
   PutObjectHeader(out, kASFExtendedContentDescription, kASFObjectHeaderSize + 2 + descriptors.size());
-  PutLE(out, kept + kOwnDescriptors.size(), 2);
+  TByteWriter(out).LE16(static_cast<std::uint16_t>(kept + kOwnDescriptors.size()));
   out.insert(out.end(), descriptors.begin(), descriptors.end());
   if (out.size() > kMaxASFObjectSize) TooLarge();
   return out;
@@ -160,7 +146,7 @@ struct TRebuiltHeader {
 bool HasObject(std::span<const std::uint8_t> header, const TASFGuid& wanted) {
   std::size_t pos = kASFHeaderObjectSize;
   while (header.size() - pos >= kASFObjectHeaderSize) {
-    const std::uint64_t size = GetLE(header.data() + pos + 16, 8);
+    const std::uint64_t size = LoadLE64(header.data() + pos + 16);
     if (size < kASFObjectHeaderSize || size > header.size() - pos) return false;
     if (std::equal(wanted.begin(), wanted.end(), header.begin() + static_cast<std::ptrdiff_t>(pos))) return true;
     pos += static_cast<std::size_t>(size);
@@ -180,7 +166,7 @@ TRebuiltHeader Rebuild(std::span<const std::uint8_t> header, const TID3Tag& tag)
     if (header.size() - pos < kASFObjectHeaderSize) BadObject();
     TASFGuid id{};
     std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(pos), id.size(), id.begin());
-    const std::uint64_t size = GetLE(header.data() + pos + 16, 8);
+    const std::uint64_t size = LoadLE64(header.data() + pos + 16);
     if (size < kASFObjectHeaderSize || size > header.size() - pos) BadObject();
     if (size > kMaxASFObjectSize) TooLarge();
     const auto object = header.subspan(pos, static_cast<std::size_t>(size));
@@ -209,8 +195,8 @@ TBytes Assemble(const TRebuiltHeader& r, std::uint64_t paddingSize) {
     out.insert(out.end(), padding.begin(), padding.end());
   }
   out.insert(out.end(), r.Bytes.begin() + static_cast<std::ptrdiff_t>(r.PaddingAt), r.Bytes.end());
-  SetLE(out.data() + 16, out.size(), 8);
-  SetLE(out.data() + 24, r.Objects + (paddingSize > 0 ? 1 : 0), 4);
+  StoreLE64(out.data() + 16, out.size());
+  StoreLE32(out.data() + 24, static_cast<std::uint32_t>(r.Objects + (paddingSize > 0 ? 1 : 0)));
   return out;
 }
 
@@ -218,11 +204,11 @@ TBytes Assemble(const TRebuiltHeader& r, std::uint64_t paddingSize) {
 void UpdateFileSize(TBytes& header, std::uint64_t oldLength, std::uint64_t newLength) {
   std::size_t pos = kASFHeaderObjectSize;
   while (header.size() - pos >= kASFObjectHeaderSize) {
-    const std::uint64_t size = GetLE(header.data() + pos + 16, 8);
+    const std::uint64_t size = LoadLE64(header.data() + pos + 16);
     if (std::equal(kASFFileProperties.begin(), kASFFileProperties.end(), header.begin() + static_cast<std::ptrdiff_t>(pos)) &&
         size >= kFilePropertiesFileSizeOffset + 8) {
       std::uint8_t* field = header.data() + pos + kFilePropertiesFileSizeOffset;
-      if (GetLE(field, 8) == oldLength) SetLE(field, newLength, 8);
+      if (LoadLE64(field) == oldLength) StoreLE64(field, newLength);
       return;
     }
     pos += static_cast<std::size_t>(size);
@@ -255,10 +241,11 @@ void Stage(const TASFWriteFault& fault, TASFWriteStage stage) {
 void WriteASFString(std::vector<std::uint8_t>& descriptors, std::string_view name, std::string_view value) {
   const TBytes n = Utf16Field(name, false);
   const TBytes v = Utf16Field(value, false);
-  PutLE(descriptors, n.size(), 2);
+  TByteWriter w(descriptors);
+  w.LE16(static_cast<std::uint16_t>(n.size()));
   descriptors.insert(descriptors.end(), n.begin(), n.end());
-  PutLE(descriptors, 0, 2);  // Unicode string
-  PutLE(descriptors, v.size(), 2);
+  w.LE16(0);  // Unicode string
+  w.LE16(static_cast<std::uint16_t>(v.size()));
   descriptors.insert(descriptors.end(), v.begin(), v.end());
 }
 
@@ -271,11 +258,14 @@ void WriteASFNumber(std::vector<std::uint8_t>& descriptors, std::string_view nam
     default: throw EASFError(TASFFailure::BadParameter, "Interner Fehler: SaveContentInt: Ungültige Parameter");
   }
   const TBytes n = Utf16Field(name, false);
-  PutLE(descriptors, n.size(), 2);
+  TByteWriter w(descriptors);
+  w.LE16(static_cast<std::uint16_t>(n.size()));
   descriptors.insert(descriptors.end(), n.begin(), n.end());
-  PutLE(descriptors, type, 2);
-  PutLE(descriptors, static_cast<std::uint64_t>(width), 2);
-  PutLE(descriptors, value, width);
+  w.LE16(type);
+  w.LE16(static_cast<std::uint16_t>(width));
+  if (width == 2) w.LE16(static_cast<std::uint16_t>(value));
+  else if (width == 4) w.LE32(static_cast<std::uint32_t>(value));
+  else w.LE64(value);
 }
 
 std::vector<std::uint8_t> RebuildASFHeader(std::span<const std::uint8_t> oldHeader, const TID3Tag& tag) {
@@ -294,7 +284,7 @@ TASFWriteResult WriteASFTag(const std::string& fileName, const TID3Tag& tag, con
   if (file.ReadAt(0, head) != static_cast<std::int64_t>(head.size()) ||
       !std::equal(kASFHeaderObject.begin(), kASFHeaderObject.end(), head.begin()))
     return result;  // not a WMA file: nothing is changed
-  const std::uint64_t oldSize = GetLE(head.data() + 16, 8);
+  const std::uint64_t oldSize = LoadLE64(head.data() + 16);
   if (oldSize > kMaxASFObjectSize) TooLarge();
   if (oldSize < kASFHeaderObjectSize || oldSize > length) BadObject();
   TBytes oldHeader(static_cast<std::size_t>(oldSize));
@@ -328,11 +318,11 @@ TASFWriteResult WriteASFTag(const std::string& fileName, const TID3Tag& tag, con
   bool moveTrailer = false;
   if (length - oldSize >= kID3TrailerSize) {
     ReadExactly(file, length - kID3TrailerSize, trailer, fileName);
-    const std::uint64_t tagPos = GetLE(trailer.data() + 4, 4);
+    const std::uint64_t tagPos = LoadLE32(trailer.data() + 4);
     if (std::memcmp(trailer.data(), "ID32", 4) == 0 && tagPos < length && tagPos >= oldSize) {
       const std::uint64_t moved = tagPos - oldSize + newSize;
       if (moved > 0xFFFFFFFFu) WriteFailed("ID3v2-Position passt nicht mehr in den Dateiende-Verweis");
-      SetLE(trailer.data() + 4, moved, 4);
+      StoreLE32(trailer.data() + 4, static_cast<std::uint32_t>(moved));
       moveTrailer = true;
       copyEnd = length - kID3TrailerSize;
     }

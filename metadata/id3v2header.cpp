@@ -1,6 +1,6 @@
 #include "metadata/id3v2header.h"
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 
 bool HasID3v2Signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3';
@@ -33,21 +33,9 @@ void PutSyncsafe32(std::uint8_t* out, std::uint32_t value) {
   out[3] = static_cast<std::uint8_t>(value & 0x7F);
 }
 
-void PutBE32(std::uint8_t* out, std::uint32_t value) {
-  out[0] = static_cast<std::uint8_t>(value >> 24);
-  out[1] = static_cast<std::uint8_t>(value >> 16);
-  out[2] = static_cast<std::uint8_t>(value >> 8);
-  out[3] = static_cast<std::uint8_t>(value);
-}
-
 std::uint32_t GetSyncsafe32(const std::uint8_t* in) {
   return (std::uint32_t{in[0] & 0x7Fu} << 21) | (std::uint32_t{in[1] & 0x7Fu} << 14) |
          (std::uint32_t{in[2] & 0x7Fu} << 7) | std::uint32_t{in[3] & 0x7Fu};
-}
-
-std::uint32_t GetBE32(const std::uint8_t* in) {
-  return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) |
-         std::uint32_t{in[3]};
 }
 
 std::vector<std::uint8_t> UndoUnsynchronisation(std::span<const std::uint8_t> bytes) {

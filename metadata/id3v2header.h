@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/byteorder.h"
+
 inline constexpr std::size_t kID3v2HeaderSize = 10;
 inline constexpr std::size_t kID3v2FooterSize = 10;
 inline constexpr std::uint8_t kID3v2FlagUnsync = 0x80;
@@ -39,9 +41,10 @@ bool IsPlausibleID3v2Header(std::span<const std::uint8_t> bytes);
 // Four bytes of 7 bits each, most significant first; values above kMaxSyncsafe
 // are cut to 28 bits.
 void PutSyncsafe32(std::uint8_t* out, std::uint32_t value);
-void PutBE32(std::uint8_t* out, std::uint32_t value);
 std::uint32_t GetSyncsafe32(const std::uint8_t* in);
-std::uint32_t GetBE32(const std::uint8_t* in);
+// Plain 32-bit sizes (ID3v2.3 frames); the old names of StoreBE32 and LoadBE32.
+inline void PutBE32(std::uint8_t* out, std::uint32_t value) { StoreBE32(out, value); }
+inline std::uint32_t GetBE32(const std::uint8_t* in) { return LoadBE32(in); }
 
 // Undoes unsynchronisation: every 0xFF 0x00 becomes 0xFF.
 std::vector<std::uint8_t> UndoUnsynchronisation(std::span<const std::uint8_t> bytes);

@@ -5,17 +5,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/id3v2frame.h"
 
 namespace {
 
 bool StartsWith(std::span<const std::uint8_t> body, std::string_view banner) {
   return body.size() >= banner.size() && std::memcmp(body.data(), banner.data(), banner.size()) == 0;
-}
-
-void PutLE(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -25,21 +21,22 @@ std::vector<std::uint8_t> EncodeOwnFrame(const TID3Tag& tag) {
   out.push_back(0);
   out.insert(out.end(), tag.FormatText.begin(), tag.FormatText.end());
   out.push_back(0);
-  PutLE(out, tag.Bitrate, 2);
-  PutLE(out, tag.SampleRate, 2);
-  PutLE(out, tag.ChannelMode, 1);
-  PutLE(out, tag.Emphasis, 1);
-  PutLE(out, tag.PrivateBit, 1);
-  PutLE(out, tag.CRCProtected, 1);
-  PutLE(out, tag.Copyrighted, 1);
-  PutLE(out, tag.Original, 1);
-  PutLE(out, tag.Padding, 1);
-  PutLE(out, tag.FrameLength, 2);
-  PutLE(out, tag.PreviewPos, 2);
-  PutLE(out, tag.Flags, 4);
-  PutLE(out, tag.MainGenre, 1);
-  PutLE(out, tag.HasFlag8, 1);
-  PutLE(out, std::bit_cast<std::uint64_t>(tag.AddTime), 8);
+  TByteWriter w(out);
+  w.LE16(static_cast<std::uint16_t>(tag.Bitrate));
+  w.LE16(static_cast<std::uint16_t>(tag.SampleRate));
+  w.U8(static_cast<std::uint8_t>(tag.ChannelMode));
+  w.U8(static_cast<std::uint8_t>(tag.Emphasis));
+  w.U8(static_cast<std::uint8_t>(tag.PrivateBit));
+  w.U8(static_cast<std::uint8_t>(tag.CRCProtected));
+  w.U8(static_cast<std::uint8_t>(tag.Copyrighted));
+  w.U8(static_cast<std::uint8_t>(tag.Original));
+  w.U8(static_cast<std::uint8_t>(tag.Padding));
+  w.LE16(static_cast<std::uint16_t>(tag.FrameLength));
+  w.LE16(static_cast<std::uint16_t>(tag.PreviewPos));
+  w.LE32(static_cast<std::uint32_t>(tag.Flags));
+  w.U8(static_cast<std::uint8_t>(tag.MainGenre));
+  w.U8(static_cast<std::uint8_t>(tag.HasFlag8));
+  w.LE64(std::bit_cast<std::uint64_t>(tag.AddTime));
   return out;
 }
 

@@ -205,14 +205,6 @@ std::string FormatTextToFileType(std::string_view formatText) {
   return std::string(formatText);
 }
 
-double CurrentDayCount() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const double seconds = static_cast<double>(now) + static_cast<double>(local.tm_gmtoff);
-  return seconds / 86400.0 + 25569.0;  // 25569: days from 1899-12-30 to 1970-01-01
-}
-
 TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TID3v2ReadOptions& options) {
   std::array<std::uint8_t, kID3v2HeaderSize> headerBytes{};
   ReadExact(source, position, headerBytes);

@@ -6,6 +6,7 @@
 #include "metadata/bytesource.h"
 #include "metadata/id3tag.h"
 #include "metadata/tagvalue.h"
+#include "toolsapi/daycount.h"
 
 // Bytes of a frame that is only reported (not interpreted) read for its report.
 inline constexpr std::size_t kReportPeekSize = 64 * 1024;
@@ -36,5 +37,3 @@ std::uint8_t ParseGenreText(std::string_view text, bool& remix);
 std::string FileTypeToFormatText(std::string_view fileType);
 std::string FormatTextToFileType(std::string_view formatText);
 
-// The current local time as a day count from 1899-12-30 (the record's AddTime).
-double CurrentDayCount();

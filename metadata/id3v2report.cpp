@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/id3v2frame.h"
 #include "metadata/id3v2ownframe.h"
 #include "toolsapi/text.h"

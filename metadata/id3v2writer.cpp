@@ -10,6 +10,7 @@
 #include "metadata/id3v2header.h"
 #include "metadata/id3v2ownframe.h"
 #include "metadata/id3v2reader.h"
+#include "platform/byteorder.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -133,9 +134,8 @@ void WriteID3v2Frames(TTagBytes& out, const TID3Tag& tag, std::string_view total
   AppendTextFrame(out, "TCON", genre, v);
   AppendTextFrame(out, "TRCK", TrackText(tag, totalTracks), v);
   // The program's counter: least significant byte first (the reverse of the standard's order).
-  const std::array<std::uint8_t, 4> count = {
-      static_cast<std::uint8_t>(tag.PlayCount), static_cast<std::uint8_t>(tag.PlayCount >> 8),
-      static_cast<std::uint8_t>(tag.PlayCount >> 16), static_cast<std::uint8_t>(tag.PlayCount >> 24)};
+  std::array<std::uint8_t, 4> count{};
+  StoreLE32(count.data(), static_cast<std::uint32_t>(tag.PlayCount));
   AppendFrame(out, "PCNT", count, v);
   AppendFrame(out, kOwnFrameId, EncodeOwnFrame(tag), v);
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 
 thread_local TMpegDebugData TDebugData;
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "metadata/asfinfo.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
 #include "metadata/filenametag.h"
 #include "metadata/framesearch.h"

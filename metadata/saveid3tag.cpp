@@ -19,6 +19,7 @@
 #include "metadata/id3v2frame.h"
 #include "metadata/id3v2writer.h"
 #include "metadata/mpegheader.h"
+#include "platform/byteorder.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -87,8 +88,7 @@ bool FindTagAtEnd(const TFileHandle& file, std::uint64_t size, TOldTag& old) {
   std::array<std::uint8_t, kTagAtEndTrailerSize> trailer{};
   if (!ReadExactAt(file, size - kTagAtEndTrailerSize, trailer)) return false;
   if (std::memcmp(trailer.data(), kTagAtEndSignature, 4) != 0) return false;
-  const std::uint64_t position = std::uint64_t{trailer[4]} | (std::uint64_t{trailer[5]} << 8) |
-                                 (std::uint64_t{trailer[6]} << 16) | (std::uint64_t{trailer[7]} << 24);
+  const std::uint64_t position = LoadLE32(trailer.data() + 4);
   return position < size && ReadOldTag(file, size, position, old);
 }
 

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include "metadata/channelmode.h"
+#include "platform/byteorder.h"
+
 namespace {
 
 // The fields of the format chunk that are read (WAVEFORMAT plus bits per sample).
@@ -19,22 +22,6 @@ public:
 private:
   TByteSource& source_;
 };
-
-std::uint16_t LE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t LE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-std::uint8_t ChannelModeOf(unsigned channels) {
-  switch (channels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 5;
-    case 6: return 6;
-    case 8: return 7;
-    default: return 0;
-  }
-}
 
 void Report(const TOnTagValue& onTagValue, const char* name, std::int64_t value) {
   if (onTagValue) onTagValue(name, TTagValue{value});
@@ -70,11 +57,11 @@ std::uint64_t ReadWaveInfo(TMMIOSource& source, TID3Tag& tag, const TOnTagValue&
   if (fmt.Truncated() || reader.Read(std::span(f).first(want)) != want)
     throw EWaveInfo(TWaveFailure::ReadError, "Ungültige Wave-Datei (Lesefehler)");
 
-  const std::uint16_t formatTag = LE16(&f[0]);
-  const std::uint16_t channels = LE16(&f[2]);
-  const std::uint32_t samplesPerSec = LE32(&f[4]);
-  const std::uint32_t avgBytesPerSec = LE32(&f[8]);
-  const std::uint16_t blockAlign = LE16(&f[12]);
+  const std::uint16_t formatTag = LoadLE16(&f[0]);
+  const std::uint16_t channels = LoadLE16(&f[2]);
+  const std::uint32_t samplesPerSec = LoadLE32(&f[4]);
+  const std::uint32_t avgBytesPerSec = LoadLE32(&f[8]);
+  const std::uint16_t blockAlign = LoadLE16(&f[12]);
   Report(onTagValue, "FormatSize", fmt.Size);
   Report(onTagValue, "FormatTag", formatTag);
   Report(onTagValue, "Channels", channels);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/audioalsa.h"
 #include "platform/audionull.h"
@@ -52,10 +53,24 @@ std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioForm
   return OpenNullOutput(format, std::move(onDone));
 }
 
+namespace {
+
+std::mutex processSinkMutex;
+std::function<void(const std::string&)> processSink;
+
+}  // namespace
+
+void SetAudioFallbackSink(std::function<void(const std::string&)> sink) {
+  const std::lock_guard lock(processSinkMutex);
+  processSink = std::move(sink);
+}
+
 std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioFormat& format,
                                               TAudioDevice::TDoneCallback onDone) {
-  static TAudioFallbackNotice processNotice(
-      [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  static TAudioFallbackNotice processNotice([](const std::string& text) {
+    const std::lock_guard lock(processSinkMutex);
+    if (processSink) processSink(text);
+  });
   return OpenAudioOutput(deviceNumber, format, std::move(onDone), processNotice);
 }
 

@@ -29,7 +29,7 @@ std::vector<TAudioOutputInfo> AudioOutputDevices();
 
 // Says once, for its whole lifetime, that playback went to the null device.
 // A program holds one (OpenAudioOutput without it uses one per process that
-// writes to stderr). Thread-safe.
+// passes the text to the sink of SetAudioFallbackSink). Thread-safe.
 class TAudioFallbackNotice {
 public:
   explicit TAudioFallbackNotice(std::function<void(const std::string&)> sink);
@@ -51,6 +51,10 @@ std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioForm
                                               TAudioFallbackNotice& notice);
 std::unique_ptr<TAudioDevice> OpenAudioOutput(int deviceNumber, const TAudioFormat& format,
                                               TAudioDevice::TDoneCallback onDone = {});
+
+// Installs where the per-process notice goes: the command line writes it to
+// stderr, a window shows it. Until a program installs one, the notice is dropped.
+void SetAudioFallbackSink(std::function<void(const std::string&)> sink);
 
 std::unique_ptr<TAudioDevice> OpenNullOutput(const TAudioFormat& format,
                                              TAudioDevice::TDoneCallback onDone = {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audiobackend.h"
+#include "platform/mmio.h"
 
 // RIFF sizes are 32 bit: data beyond this cannot be described by the header.
 inline constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 38;
@@ -31,13 +32,11 @@ public:
   std::string Description() const override { return path_; }
 
 private:
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  void WriteSizes(std::uint64_t padding);
-  [[noreturn]] void Fail(const std::string& what, int error) const;
+  [[noreturn]] void Fail(const std::string& what, const EMMIOError& error) const;
 
   const std::string path_;
   const TAudioFormat format_;
-  int fd_ = -1;
+  TWaveFileWriter writer_;
   std::uint64_t dataBytes_ = 0;
   std::atomic<bool> interrupted_{false};
   std::atomic<std::uint64_t> played_{0};

@@ -1,5 +1,6 @@
 #include "platform/mmio.h"
 
+#include "platform/byteorder.h"
 #include "platform/filesync.h"
 
 #include <cerrno>
@@ -13,20 +14,6 @@
 #include <utility>
 
 namespace {
-
-std::uint32_t LoadLE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
-void StoreLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void StoreLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
@@ -148,7 +135,7 @@ void TMMIOWriter::Create(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw EMMIOError("Datei kann nicht angelegt werden: " + path);
+  if (fd < 0) throw EMMIOError("Datei kann nicht angelegt werden: " + path, errno);
   fd_ = fd;
   path_ = path;
   pos_ = 0;
@@ -190,6 +177,12 @@ void TMMIOWriter::Ascend() {
   PatchAt(chunk.SizeOffset, static_cast<std::uint32_t>(size));
 }
 
+void TMMIOWriter::UpdateSizes() {
+  if (fd_ < 0) return;
+  Flush();
+  for (const TOpenChunk& chunk : open_) PatchAt(chunk.SizeOffset, static_cast<std::uint32_t>(pos_ - chunk.DataOffset));
+}
+
 void TMMIOWriter::Close() {
   if (fd_ < 0) return;
   while (!open_.empty()) Ascend();
@@ -220,25 +213,28 @@ void TMMIOWriter::PatchAt(std::uint64_t offset, std::uint32_t value) {
 }
 
 void TMMIOWriter::Fail(const char* what) {
+  const int error = errno;
   // A failed file is closed at once and its chunks forgotten: nothing more is
   // written or patched into it.
   open_.clear();
   buffer_.clear();
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  throw EMMIOError(std::string(what) + ": " + path_);
+  throw EMMIOError(std::string(what) + ": " + path_, error);
 }
 
 // --- WAVE writer ---
 
-void TWaveFileWriter::Create(const std::string& path, const TFormat& format) {
-  if (format.Channels == 0 || format.SamplesPerSec == 0 || format.BitsPerSample == 0)
+void TWaveFileWriter::Create(const std::string& path, const TFormat& format, std::uint32_t fmtSize,
+                             TWaveSizes sizes) {
+  if (format.Channels == 0 || format.SamplesPerSec == 0 || format.BitsPerSample == 0 ||
+      (fmtSize != kWaveFmtPcmSize && fmtSize != kWaveFmtExSize))
     throw EMMIOError("Ungültiges Wave-Format: " + path);
   const std::uint32_t bytesPerFrame = format.Channels * ((format.BitsPerSample + 7u) / 8u);
   const std::uint64_t avgBytes = std::uint64_t{bytesPerFrame} * format.SamplesPerSec;
   if (bytesPerFrame > 0xFFFFu || avgBytes > 0xFFFFFFFFu) throw EMMIOError("Ungültiges Wave-Format: " + path);
 
-  // WAVEFORMATEX without the extra-size field, as PCM files carry it.
-  std::array<std::uint8_t, 16> fmt{};
+  // WAVEFORMATEX, without the extra-size field or with extra size 0.
+  std::array<std::uint8_t, kWaveFmtExSize> fmt{};
   StoreLE16(fmt.data(), format.FormatTag);
   StoreLE16(fmt.data() + 2, format.Channels);
   StoreLE32(fmt.data() + 4, format.SamplesPerSec);
@@ -249,8 +245,10 @@ void TWaveFileWriter::Create(const std::string& path, const TFormat& format) {
   writer_.Create(path);
   writer_.CreateChunk(kFourCCRiff, kFourCCWave);
   writer_.CreateChunk(kFourCCFmt);
-  writer_.Write(fmt);
+  writer_.Write(std::span(fmt).first(fmtSize));
   writer_.Ascend();
   writer_.CreateChunk(kFourCCData);
   dataStart_ = writer_.Position();
+  sizes_ = sizes;
+  if (sizes_ == TWaveSizes::AfterEveryBlock) writer_.UpdateSizes();
 }

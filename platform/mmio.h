@@ -42,6 +42,12 @@ inline constexpr std::size_t kMaxChunksPerSearch = 65536;
 class EMMIOError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+  EMMIOError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+  // errno of the system call that failed; 0 when none did.
+  int Error() const { return error_; }
+
+private:
+  int error_ = 0;
 };
 
 // Random-access bytes for the reader.
@@ -147,6 +153,9 @@ public:
   // limit; nothing is written then.
   void Write(std::span<const std::uint8_t> bytes);
   void Ascend();
+  // Writes out what is buffered and patches the size of every open chunk with
+  // what it holds so far (no pad byte), so that the file reads as written.
+  void UpdateSizes();
   // Ascends every open chunk, flushes and closes the file.
   void Close();
 
@@ -173,8 +182,19 @@ private:
   std::vector<TOpenChunk> open_;
 };
 
+// "fmt " chunk sizes: the 16-byte PCM record (WAVEFORMAT plus bits per sample),
+// or the 18-byte WAVEFORMATEX with extra size 0 that some writers use.
+inline constexpr std::uint32_t kWaveFmtPcmSize = 16;
+inline constexpr std::uint32_t kWaveFmtExSize = 18;
+
+// When the sizes in the header are brought up to date.
+enum class TWaveSizes {
+  OnClose,         // once, on Close (or in the destructor)
+  AfterEveryBlock  // also after every WriteSamples: a file cut off by a crash still reads
+};
+
 // A PCM WAVE file: RIFF "WAVE" with a "fmt " chunk and a "data" chunk whose sizes
-// are patched on Close (or in the destructor).
+// are patched on Close (or in the destructor), or after every block.
 class TWaveFileWriter {
 public:
   struct TFormat {
@@ -189,9 +209,14 @@ public:
   TWaveFileWriter(const TWaveFileWriter&) = delete;
   TWaveFileWriter& operator=(const TWaveFileWriter&) = delete;
 
-  // Raises EMMIOError (also for a format without channels, rate or bits).
-  void Create(const std::string& path, const TFormat& format);
-  void WriteSamples(std::span<const std::uint8_t> bytes) { writer_.Write(bytes); }
+  // Raises EMMIOError (also for a format without channels, rate or bits, and for
+  // a "fmt " size other than kWaveFmtPcmSize and kWaveFmtExSize).
+  void Create(const std::string& path, const TFormat& format, std::uint32_t fmtSize = kWaveFmtPcmSize,
+              TWaveSizes sizes = TWaveSizes::OnClose);
+  void WriteSamples(std::span<const std::uint8_t> bytes) {
+    writer_.Write(bytes);
+    if (sizes_ == TWaveSizes::AfterEveryBlock) writer_.UpdateSizes();
+  }
   void Close() { writer_.Close(); }
   bool IsOpen() const { return writer_.IsOpen(); }
   std::uint64_t DataBytes() const { return writer_.Position() - dataStart_; }
@@ -199,4 +224,5 @@ public:
 private:
   TMMIOWriter writer_;
   std::uint64_t dataStart_ = 0;
+  TWaveSizes sizes_ = TWaveSizes::OnClose;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 
 // Failures of the plug-in manager and its players, with a German message.
 class TOxSException : public std::runtime_error {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "toolsapi/folders.h"
+#include "toolsapi/paths.h"
 
 #ifndef MELVOX_PLUGIN_INSTALL_DIR
 #define MELVOX_PLUGIN_INSTALL_DIR "/usr/local/lib/melvox/"
@@ -20,12 +21,11 @@ std::string WithSlash(std::string dir) {
 // The extension of a file name with its dot, or the argument itself when it
 // is an extension already.
 std::string ExtensionOf(const std::string& text) {
-  const std::size_t slash = text.rfind('/');
-  const std::size_t dot = text.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return text.find('/') == std::string::npos ? text : std::string();
-  }
-  return text.substr(dot);
+  const std::string ext = ExtractFileExt(text);
+  if (!ext.empty()) return ext;
+  const std::string name = ExtractFileName(text);
+  if (name.starts_with('.')) return name;
+  return text.find('/') == std::string::npos ? text : std::string();
 }
 
 }  // namespace

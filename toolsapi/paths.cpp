@@ -120,11 +120,13 @@ std::string ExtractFileBaseName(std::string_view path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string ExtractFileExtLower(std::string_view path) {
+std::string ExtractFileExt(std::string_view path) {
   const std::string name = ExtractFileName(path);
   const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : LowerCase(name.substr(dot));
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
+
+std::string ExtractFileExtLower(std::string_view path) { return LowerCase(ExtractFileExt(path)); }
 
 std::string ExtractFileDir(std::string_view path) {
   const std::size_t slash = LastSlash(path);

@@ -25,5 +25,7 @@ std::string MakeValidFileName(std::string_view text, TValidNameKind kind);
 // the folder part with a trailing "/".
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFileBaseName(std::string_view path);
+// The extension with its dot ("" for none and for a name that begins with its only dot).
+std::string ExtractFileExt(std::string_view path);
 std::string ExtractFileExtLower(std::string_view path);
 std::string ExtractFileDir(std::string_view path);

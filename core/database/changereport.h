@@ -1,6 +1,6 @@
 #pragma once
 // The report of an add or update run: its text for the information box, the
-// lines of the report file in the temporary folder, and the desktop opener.
+// lines of the report file in the temporary folder.
 
 #include <string>
 #include <vector>
@@ -22,6 +22,3 @@ std::vector<std::string> ReportLines(const TChangeReport& report);
 // Writes the report file (UTF-8, one line each) into `folder`; its path.
 // Throws EMusicDatabaseException when it cannot be written.
 std::string WriteReportFile(const TChangeReport& report, const std::string& folder);
-// Opens a file with the desktop's default program (xdg-open, detached; the
-// program is not waited for). False when it could not be started.
-bool OpenWithDefaultProgram(const std::string& file);

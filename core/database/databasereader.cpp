@@ -11,6 +11,7 @@
 #include "core/database/musicdatabase.h"
 #include "core/database/packtag.h"
 #include "metadata/readid3tag.h"
+#include "platform/byteorder.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/text.h"
 
@@ -40,8 +41,7 @@ public:
   std::uint32_t U32() {
     std::uint8_t b[4];
     ReadExact(b, 4);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return LoadLE32(b);
   }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   // A zero-padded field: the text up to its first zero byte.
@@ -71,13 +71,6 @@ private:
   std::size_t end_ = 0;
   std::string scratch_;
 };
-
-template <typename T>
-T LittleEndianAt(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return static_cast<T>(v);
-}
 
 }  // namespace
 
@@ -157,18 +150,18 @@ private:
     TID3Tag tag;
     ReadID3Tag(name, tag, TReadID3TagOptions{});
     tag.FileName = name;
-    const auto length = LittleEndianAt<std::uint16_t>(entry + kLegacyLengthOffset);
-    const auto mainGenre = LittleEndianAt<std::uint16_t>(entry + kLegacyMainGenreOffset);
-    const auto previewPos = LittleEndianAt<std::uint16_t>(entry + kLegacyPreviewPosOffset);
-    const auto playCount = LittleEndianAt<std::uint32_t>(entry + kLegacyPlayCountOffset);
+    const auto length = LoadLE16(entry + kLegacyLengthOffset);
+    const auto mainGenre = LoadLE16(entry + kLegacyMainGenreOffset);
+    const auto previewPos = LoadLE16(entry + kLegacyPreviewPosOffset);
+    const auto playCount = LoadLE32(entry + kLegacyPlayCountOffset);
     if (length > 0) tag.Length = length;
     if (mainGenre != 0) tag.MainGenre = static_cast<std::uint8_t>(mainGenre & 0xFF);
     if (previewPos != kLegacyNoPreviewPos) tag.PreviewPos = previewPos;
     if (playCount > 0) tag.PlayCount = playCount;
     if (minor_ >= 1) {
-      const auto bits = LittleEndianAt<std::uint64_t>(entry + kLegacyAddTimeOffset);
+      const auto bits = LoadLE64(entry + kLegacyAddTimeOffset);
       std::memcpy(&tag.AddTime, &bits, sizeof bits);
-      tag.Flags = LittleEndianAt<std::uint32_t>(entry + kLegacyFlagsOffset);
+      tag.Flags = LoadLE32(entry + kLegacyFlagsOffset);
     }
     db_.AddSong(tag.FileName, tag, true, WithOverview(), false);
   }
@@ -195,7 +188,7 @@ bool TMusicDatabase::ReadDatabase(TStream& stream) {
                                   "." + std::to_string(minor));
   std::uint8_t countBytes[4];
   stream.ReadBuffer(countBytes, 4);
-  const std::uint32_t count = LittleEndianAt<std::uint32_t>(countBytes);
+  const std::uint32_t count = LoadLE32(countBytes);
   fileVersion_ = {major, minor};
 
   // What the compressed rest can hold at most bounds what is reserved and announced.

@@ -5,20 +5,11 @@
 #include <algorithm>
 
 #include "core/database/musicdatabase.h"
+#include "platform/byteorder.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 
 namespace {
-
-void PutLE(std::uint8_t* out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLE(const std::uint8_t* in, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | in[i];
-  return v;
-}
 
 template <typename TRecord, std::size_t N>
 void ReadBlock(const TRWReg& reg, const char* name, TRecord& record, TRecord (*decode)(const std::array<std::uint8_t, N>&)) {
@@ -36,24 +27,24 @@ void WriteBlock(TRWReg& reg, const char* name, const TRecord& record) {
 
 std::array<std::uint8_t, kWAVEncoderSettingsSize> EncodeSettings(const TWAVEncoderSettings& s) {
   std::array<std::uint8_t, kWAVEncoderSettingsSize> b{};
-  PutLE(&b[0], static_cast<std::uint32_t>(s.SampleRate), 4);
-  PutLE(&b[4], static_cast<std::uint32_t>(s.BitsPerSample), 4);
-  PutLE(&b[8], static_cast<std::uint32_t>(s.Channels), 4);
+  StoreLE32(&b[0], static_cast<std::uint32_t>(s.SampleRate));
+  StoreLE32(&b[4], static_cast<std::uint32_t>(s.BitsPerSample));
+  StoreLE32(&b[8], static_cast<std::uint32_t>(s.Channels));
   return b;
 }
 
 std::array<std::uint8_t, kMP3EncoderSettingsSize> EncodeSettings(const TMP3EncoderSettings& s) {
   std::array<std::uint8_t, kMP3EncoderSettingsSize> b{};
-  PutLE(&b[0], static_cast<std::uint32_t>(s.Bitrate), 4);
-  PutLE(&b[4], static_cast<std::uint32_t>(s.SampleRate), 4);
-  PutLE(&b[8], static_cast<std::uint32_t>(s.Channels), 4);
+  StoreLE32(&b[0], static_cast<std::uint32_t>(s.Bitrate));
+  StoreLE32(&b[4], static_cast<std::uint32_t>(s.SampleRate));
+  StoreLE32(&b[8], static_cast<std::uint32_t>(s.Channels));
   return b;
 }
 
 std::array<std::uint8_t, kWMAEncoderSettingsSize> EncodeSettings(const TWMAEncoderSettings& s) {
   std::array<std::uint8_t, kWMAEncoderSettingsSize> b{};
   b[0] = s.Codec;
-  PutLE(&b[2], s.Bitrate, 2);
+  StoreLE16(&b[2], s.Bitrate);
   b[4] = s.Quality;
   b[5] = s.SampleRateKHz;
   b[6] = s.Channels;
@@ -63,19 +54,19 @@ std::array<std::uint8_t, kWMAEncoderSettingsSize> EncodeSettings(const TWMAEncod
 }
 
 TWAVEncoderSettings DecodeWAVEncoderSettings(const std::array<std::uint8_t, kWAVEncoderSettingsSize>& b) {
-  return {static_cast<std::int32_t>(GetLE(&b[0], 4)), static_cast<std::int32_t>(GetLE(&b[4], 4)),
-          static_cast<std::int32_t>(GetLE(&b[8], 4))};
+  return {static_cast<std::int32_t>(LoadLE32(&b[0])), static_cast<std::int32_t>(LoadLE32(&b[4])),
+          static_cast<std::int32_t>(LoadLE32(&b[8]))};
 }
 
 TMP3EncoderSettings DecodeMP3EncoderSettings(const std::array<std::uint8_t, kMP3EncoderSettingsSize>& b) {
-  return {static_cast<std::int32_t>(GetLE(&b[0], 4)), static_cast<std::int32_t>(GetLE(&b[4], 4)),
-          static_cast<std::int32_t>(GetLE(&b[8], 4))};
+  return {static_cast<std::int32_t>(LoadLE32(&b[0])), static_cast<std::int32_t>(LoadLE32(&b[4])),
+          static_cast<std::int32_t>(LoadLE32(&b[8]))};
 }
 
 TWMAEncoderSettings DecodeWMAEncoderSettings(const std::array<std::uint8_t, kWMAEncoderSettingsSize>& b) {
   TWMAEncoderSettings s;
   s.Codec = b[0];
-  s.Bitrate = static_cast<std::uint16_t>(GetLE(&b[2], 2));
+  s.Bitrate = LoadLE16(&b[2]);
   s.Quality = b[4];
   s.SampleRateKHz = b[5];
   s.Channels = b[6];

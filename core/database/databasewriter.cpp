@@ -8,6 +8,7 @@
 #include "core/database/databaseformat.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/packtag.h"
+#include "platform/byteorder.h"
 #include "platform/filesync.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
@@ -24,8 +25,8 @@ public:
     if (buffer_.size() >= kFlushSize) Flush();
   }
   void U32(std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t b[4];
+    StoreLE32(b, v);
     Bytes(b, 4);
   }
   void I32(std::int64_t v) { U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v))); }

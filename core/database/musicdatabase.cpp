@@ -9,22 +9,10 @@
 #include "core/database/songkeys.h"
 #include "metadata/genres.h"
 #include "metadata/readid3tag.h"
+#include "toolsapi/daycount.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/text.h"
-
-namespace {
-
-// The current local date and time as a day count since 1899-12-30.
-double NowDayCount() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const double seconds = static_cast<double>(t) + static_cast<double>(local.tm_gmtoff);
-  return seconds / 86400.0 + 25569.0;
-}
-
-}  // namespace
 
 std::vector<std::string> DefaultMP3MoveSubDirs() {
   return {"Unsorted", "Alternative, Psychedelic, Punk, Funk", "Comedy", "German Rock",
@@ -153,7 +141,7 @@ int TMusicDatabase::AddSong(const std::string& fileName, const TID3Tag& tag, boo
 
 int TMusicDatabase::AppendSong(TID3Tag&& tag, bool noModify, bool noOverview) {
   if (!noModify) SetModified(true);
-  if (tag.AddTime == 0) tag.AddTime = NowDayCount();
+  if (tag.AddTime == 0) tag.AddTime = CurrentDayCount();
   if (tag.MainGenre > kMainGenreCount - 1) tag.MainGenre = 0;
   songs_.push_back(std::make_unique<TSongRecord>(std::move(tag)));
   int index = Count() - 1;

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 // Longest file name (bytes) most Linux filesystems take.
 constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The extension with its dot, in its own case.
-std::string ExtractFileExt(const std::string& path) {
-  const std::string name = ExtractFileName(path);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

@@ -12,6 +12,7 @@
 #include "core/playback/mciplaysound.h"
 #include "core/playback/ondixplaysound.h"
 #include "core/playback/winampplaysound.h"
+#include "toolsapi/paths.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ const std::vector<TEngineRow>& EngineRows() {
       {TEngineKind::ekWinAmp, {}},
   };
   return rows;
-}
-
-std::string LowerExtension(const std::string& fileName) {
-  std::string ext = std::filesystem::path(fileName).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return ext;
 }
 
 bool FileExists(const std::string& fileName) {
@@ -125,7 +119,7 @@ void TPlaySound::Open() {
     if (visPlaySound_ != nullptr) visPlaySound_->ShowNoFile();
     return;
   }
-  const std::string ext = LowerExtension(fileName_);
+  const std::string ext = ExtractFileExtLower(fileName_);
   for (const TEngineRow& row : EngineRows()) {
     if (!UseEngineKind(row.kind)) continue;
     if (!row.exts.empty() && std::find(row.exts.begin(), row.exts.end(), ext) == row.exts.end()) continue;

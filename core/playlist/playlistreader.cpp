@@ -7,7 +7,7 @@
 #include "core/database/packtag.h"
 #include "core/playlist/playlistfiles.h"
 #include "core/playlist/playlisttypes.h"
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/text.h"
@@ -147,8 +147,7 @@ void ReadPLS(std::string_view text, const std::string& dir, const TPlayListAppen
 
 std::uint16_t LE16(TByteCursor& cursor) {
   if (cursor.Remaining() < 2) Truncated();
-  const std::uint16_t low = cursor.U8();
-  return static_cast<std::uint16_t>(low | (std::uint16_t{cursor.U8()} << 8));
+  return cursor.LE16();
 }
 
 std::string Stored(std::span<const std::uint8_t> bytes) {

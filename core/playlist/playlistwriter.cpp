@@ -3,20 +3,16 @@
 #include "core/database/packtag.h"
 #include "core/playlist/playlistfiles.h"
 #include "core/playlist/playlisttypes.h"
+#include "platform/byteorder.h"
 #include "toolsapi/text.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void PutLE16(std::string& out, std::size_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
 void PutString(std::string& out, std::string_view text) {
   const std::string cut = CutUtf8Bytes(text, kMaxPlayListString);
-  PutLE16(out, cut.size());
+  TByteWriter(out).LE16(static_cast<std::uint16_t>(cut.size()));
   out += cut;
 }
 
@@ -24,12 +20,12 @@ std::string DisplayText(const TID3Tag& song) { return song.Artist + " - " + song
 
 std::string WriteOwn(const std::vector<TPlayListWriteEntry>& entries) {
   std::string out(kPlayListMagic);
-  PutLE16(out, kPlayListVersion);
+  TByteWriter(out).LE16(static_cast<std::uint16_t>(kPlayListVersion));
   for (const auto& e : entries) {
     if (e.Key.size() > kMaxPlayListString)
       throw EPlayListException("Der Eintrag \"" + CutUtf8Bytes(e.Key, 80) +
                                "...\" ist zu lang, um in einer PlayList gespeichert zu werden.");
-    PutLE16(out, e.Key.size());
+    TByteWriter(out).LE16(static_cast<std::uint16_t>(e.Key.size()));
     out += e.Key;
     if (e.Song == nullptr) {
       out.push_back('\0');

@@ -1,12 +1,14 @@
 // The 42 exports of oxmpeg.OXP: handle checks, the info strings, and the
 // forwarding to the player's engine. No exception leaves an export.
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 #include "plugin/engine/ox_engine.h"
+#include "platform/audiooutput.h"
 
 namespace {
 
@@ -46,6 +48,13 @@ template <typename F>
 std::uint8_t Bool(OXHANDLE player, F&& f) {
   return With<std::uint8_t>(player, 0, [&](TOxEngine& e) { return f(e) ? 1 : 0; });
 }
+
+// The plug-in has no window of its own: the null-device notice of its outputs
+// goes to the host's stderr.
+[[maybe_unused]] const bool kFallbackSinkInstalled = [] {
+  SetAudioFallbackSink([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  return true;
+}();
 
 }  // namespace
 

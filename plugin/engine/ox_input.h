@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 #include "plugin/decoder/mpeg_input.h"
 
 inline constexpr std::size_t kTagBlockSize = 128;

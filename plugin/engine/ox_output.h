@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/audioformat.h"
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 
 // An output that cannot be opened; carries a German message.
 class EOxOutputError : public std::runtime_error {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/api/oxapi.h"
+#include "abi/oxapi.h"
 
 class TOxEngine;
 

@@ -2,11 +2,12 @@
 
 #include <array>
 
+#include "platform/byteorder.h"
+
 namespace {
 
 bool Matches(const std::uint8_t* at, const TFrameHeader& first, TFrameHeader& out) {
-  const std::uint32_t h = (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
-                          (std::uint32_t{at[2]} << 8) | at[3];
+  const std::uint32_t h = LoadBE32(at);
   if (!(IsAcceptableHeader(h) && DecodeFrameHeader(h, out) && out.version == first.version &&
         out.layer == first.layer && out.rateIndex == first.rateIndex && out.freeFormat == first.freeFormat))
     return false;

@@ -3,7 +3,6 @@
 // Every block is followed by a 20 ms pause, which leaves the machine to the
 // host while a conversion runs.
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,12 +13,6 @@
 namespace {
 
 constexpr auto kBlockPause = std::chrono::milliseconds(20);
-constexpr std::size_t kFmtChunkSize = 18;
-constexpr std::uint16_t kWaveFormatPcm = 1;
-
-void StoreLE(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 class TWavFileOutput final : public TOxOutput {
 public:
@@ -30,20 +23,7 @@ public:
     format_ = format;
     if (fileName_.empty()) throw EOxOutputError("Es ist keine Ausgabedatei angegeben.");
     try {
-      writer_.Create(fileName_);
-      writer_.CreateChunk(kFourCCRiff, kFourCCWave);
-      writer_.CreateChunk(kFourCCFmt);
-      std::array<std::uint8_t, kFmtChunkSize> fmt{};
-      StoreLE(fmt.data(), kWaveFormatPcm, 2);
-      StoreLE(fmt.data() + 2, format.Channels, 2);
-      StoreLE(fmt.data() + 4, format.SampleRate, 4);
-      StoreLE(fmt.data() + 8, format.BytesPerSecond(), 4);
-      StoreLE(fmt.data() + 12, format.BlockAlign(), 2);
-      StoreLE(fmt.data() + 14, format.BitsPerSample, 2);
-      // bytes 16-17: extra size 0
-      writer_.Write(fmt);
-      writer_.Ascend();
-      writer_.CreateChunk(kFourCCData);
+      writer_.Create(fileName_, {1, format.Channels, format.SampleRate, format.BitsPerSample}, kWaveFmtExSize);
     } catch (const EMMIOError& e) {
       throw EOxOutputError(e.what());
     }
@@ -53,7 +33,7 @@ public:
   TWriteResult Write(std::span<const std::uint8_t> block) override {
     context_.Tap->Show(block, format_);
     try {
-      writer_.Write(block);
+      writer_.WriteSamples(block);
     } catch (const EMMIOError&) {
       return TWriteResult::Failed;
     }
@@ -77,7 +57,7 @@ public:
 private:
   TOxOutputContext context_;
   std::string fileName_;
-  TMMIOWriter writer_;
+  TWaveFileWriter writer_;
   std::atomic<std::uint64_t> written_{0};
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testfiles.h"
-#include "../metadata/mpegfixtures.h"
+#include "support/mpegfixtures.h"
 
 using testsupport::ReadAll;
 using testsupport::ShellQuote;

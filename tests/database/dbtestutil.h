@@ -9,7 +9,7 @@
 #include "core/database/musicdatabase.h"
 #include "platform/testruntime.h"
 #include "support/testfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace dbtest {
 

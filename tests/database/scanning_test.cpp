@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "filltestutil.h"
+#include "support/scopedenv.h"
 
 using namespace filltest;
 namespace fs = std::filesystem;
@@ -123,9 +124,10 @@ TEST(AddFolder, ReportsProgressAndWritesReportOnDetails) {
     if (type == 6) adds.push_back(cur);
   };
   f.messages.AnswerExt(1);  // "Details"
-  setenv("TMPDIR", f.dir.Path().c_str(), 1);
-  EXPECT_EQ(f.db->AddFolder(f.Music(""), true), 11);
-  unsetenv("TMPDIR");
+  {
+    const TScopedEnv tmp("TMPDIR", f.dir.Path());
+    EXPECT_EQ(f.db->AddFolder(f.Music(""), true), 11);
+  }
   EXPECT_EQ(adds, (std::vector<int>{0, 5, 10}));
   EXPECT_EQ(f.messages.Calls().back().text, "Es wurde(n) 11 neue(r) Song(s) in die Datenbank aufgenommen.");
   ASSERT_EQ(f.openedReports.size(), 1u);

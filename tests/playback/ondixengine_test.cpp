@@ -19,6 +19,7 @@
 #include "platform/mci/mcidevice.h"
 #include "playback/playbacktestutil.h"
 #include "toolsapi/oxmodule.h"
+#include "support/scopedenv.h"
 
 using namespace playbacktest;
 using namespace std::chrono_literals;
@@ -28,10 +29,10 @@ namespace {
 // Makes the built plug-in findable for the life of the object.
 class TPlugInDir {
 public:
-  TPlugInDir() {
-    setenv(kPlugInDirVariable, std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().c_str(), 1);
-  }
-  ~TPlugInDir() { unsetenv(kPlugInDirVariable); }
+  TPlugInDir() : env_(kPlugInDirVariable, std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().string()) {}
+
+private:
+  TScopedEnv env_;
 };
 
 // Generated MP3 files, made once per run.

@@ -6,7 +6,7 @@
 
 #include "core/playlist/playlist.h"
 #include "support/testfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 using testsupport::ShellQuote;
 

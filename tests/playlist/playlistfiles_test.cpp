@@ -11,7 +11,7 @@
 #include "platform/testruntime.h"
 #include "playlist/playlisttestutil.h"
 #include "support/testfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "toolsapi/streams.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "core/playlist/playlist.h"
 #include "platform/testruntime.h"
 #include "support/testfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace playlisttest {
 

@@ -8,6 +8,7 @@
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlistrandom.h"
 #include "playlist/playlisttestutil.h"
+#include "support/scopedenv.h"
 
 using playlisttest::TPlayListFixture;
 using Names = std::vector<std::string>;
@@ -344,9 +345,7 @@ TEST(PlayerCalls, PlayCountGoesToTheDatabaseSongOfTheCurrentEntry) {
 TEST(PlayerCalls, CopyBeforePlayHandsTheCopyToThePlayer) {
   TPlayListFixture f;
   testsupport::TempDir tmp;
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", tmp.Path().c_str(), 1);
+  const TScopedEnv tmpdir("TMPDIR", tmp.Path());
   testsupport::WriteText(f.dir.File("a.mp3"), "AAAA");
   testsupport::WriteText(f.dir.File("b.mp3"), "BB");
   f.list->AddFile(f.dir.File("a.mp3"));
@@ -360,7 +359,6 @@ TEST(PlayerCalls, CopyBeforePlayHandsTheCopyToThePlayer) {
   Step(f, 1);
   EXPECT_FALSE(std::filesystem::exists(copies + "/a.mp3"));  // the folder holds one copy
   EXPECT_EQ(testsupport::ReadAll(copies + "/b.mp3").size(), 2u);
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 // ---- Links

@@ -10,6 +10,7 @@
 
 #include "plugin/plugin_test_support.h"
 #include "toolsapi/oxplayerman.h"
+#include "support/scopedenv.h"
 
 using namespace plugintest;
 using namespace std::chrono_literals;
@@ -19,8 +20,10 @@ namespace {
 // Points the search at the build tree's plug-in folder for one test.
 class TPlugInDir {
 public:
-  explicit TPlugInDir(const std::string& dir) { setenv(kPlugInDirVariable, dir.c_str(), 1); }
-  ~TPlugInDir() { unsetenv(kPlugInDirVariable); }
+  explicit TPlugInDir(const std::string& dir) : env_(kPlugInDirVariable, dir) {}
+
+private:
+  TScopedEnv env_;
 };
 
 std::string BuiltDir() { return std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().string(); }

@@ -1,25 +1,4 @@
+// Forwarding header: TScopedEnv is shared by several suites and moved to
+// tests/support/scopedenv.h. Kept for one release.
 #pragma once
-// Sets an environment variable for one test and restores it afterwards.
-
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-class TScopedEnv {
-public:
-  TScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+#include "support/scopedenv.h"

@@ -1,4 +1,4 @@
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 
 #include <cctype>
 #include <iostream>

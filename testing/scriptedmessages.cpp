@@ -1,4 +1,4 @@
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 #include <algorithm>
 
