@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/play_paths.h"
+#include "cli/songfile.h"
 #include "cli/signalpipe.h"
 #include "core/playback/fmodplaysound.h"
 #include "core/playback/mciplaysound.h"
@@ -100,6 +101,7 @@ int RunPlayerPlay(const TArgs& args, const char* usage) {
     return 2;
   }
 
+  if (!CheckSongFile(file, file)) return 1;
   TLoopRuntime runtime;
   TConsoleMessages messages(TConsoleAnswers::caNo);
   TPlaySound player(nullptr, runtime, messages);
