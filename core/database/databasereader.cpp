@@ -239,15 +239,15 @@ bool TMusicDatabase::LoadFromFile(const std::string& fileName, bool keepFileName
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead);
-  } catch (const EStreamError&) {
-    messages_.ErrMessage("Die Datenbank konnte nicht geöffnet werden");
+  } catch (const EStreamError& e) {
+    messages_.ErrMessage(std::string("Die Datenbank konnte nicht geöffnet werden: ") + e.what());
     return false;
   }
   bool complete = false;
   try {
     complete = ReadDatabase(*file);
-  } catch (const EStreamError&) {
-    messages_.ErrMessage("Die Datenbank konnte nicht eingelesen werden");
+  } catch (const EStreamError& e) {
+    messages_.ErrMessage(std::string("Die Datenbank konnte nicht eingelesen werden: ") + e.what());
     return false;
   }
   // A database read only in part keeps no file name, so that no save (auto-save

@@ -376,9 +376,13 @@ TEST(DatabaseFile, LoadFromFileMessages) {
   const Bytes bytes = SaveToBytes(*f.db);
   testsupport::WriteAll(f.dir.File("cut.mxdb"), Bytes(bytes.begin(), bytes.end() - 12));
   EXPECT_FALSE(f.db->LoadFromFile(f.dir.File("cut.mxdb")));
-  EXPECT_EQ(f.messages.Texts(TMessageCallKind::mcErr),
-            (std::vector<std::string>{"Die Datenbank konnte nicht geöffnet werden",
-                                      "Die Datenbank konnte nicht eingelesen werden"}));
+  // Each message keeps the reason the stream gave.
+  const auto errors = f.messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("Die Datenbank konnte nicht geöffnet werden: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("none.mxdb"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1].rfind("Die Datenbank konnte nicht eingelesen werden: ", 0), 0u) << errors[1];
+  EXPECT_GT(errors[1].size(), std::string("Die Datenbank konnte nicht eingelesen werden: ").size());
   EXPECT_EQ(f.db->FileName(), "");  // a part never takes the file's name
   EXPECT_EQ(f.db->Count(), 2);
   testsupport::WriteAll(f.dir.File("ok.mxdb"), bytes);
