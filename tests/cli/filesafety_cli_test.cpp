@@ -147,3 +147,22 @@ TEST(FileSafetyCli, DbAddOfAnUnreadableFileSaysWhy) {
             1);
   EXPECT_NE(out.find("kann nicht gelesen werden (keine Leserechte)"), std::string::npos) << out;
 }
+
+TEST(FileSafetyCli, KeysThatAreNotUtf8KeepNamingTheirFiles) {
+  testsupport::TempDir dir;
+  const std::string env = "env XDG_CONFIG_HOME=" + ShellQuote(dir.File("config")) +
+                          " XDG_DATA_HOME=" + ShellQuote(dir.File("data")) + " ";
+  const std::string db = "db --db " + ShellQuote(dir.File("t.mxdb")) + " ";
+  for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string song = testsupport::EncodeMp3(dir, name, "-b 128");
+    ASSERT_FALSE(song.empty());
+    std::string out;
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "add " + ShellQuote(song), &out), 0) << out;
+    // Saved and loaded again: an update finds the song where its key says and removes nothing.
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "update", &out), 0) << out;
+    EXPECT_NE(out.find(" und 0 nicht mehr vorhandene(r) Song(s)"), std::string::npos) << out;
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "list", &out), 0) << out;
+    EXPECT_NE(out.find(song + "\t"), std::string::npos) << out;
+  }
+}

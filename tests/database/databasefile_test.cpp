@@ -529,3 +529,24 @@ TEST(AutoSave, MinusOneSavesAfterRecount) {
   f.db->RecreateOverViewList();
   EXPECT_TRUE(std::filesystem::exists(target));
 }
+
+TEST(DatabaseFile, KeysThatAreNotUtf8ReadBackToTheSameBytes) {
+  TDbFixture f;
+  const std::vector<std::string> keys = {"/m/kaputt\xFF\xFE.mp3",          // Latin-1 bytes
+                                         "/m/\x83\x65\x83\x58\x83\x67.mp3",  // Shift-JIS
+                                         "/m/halb\xE2\x82.mp3",              // a cut UTF-8 sequence
+                                         "/m/\x01" "steuer.mp3",             // begins like the marker, valid UTF-8
+                                         "/m/Über.mp3"};
+  for (const auto& key : keys) f.AddLoaded(dbtest::Song(key, "Artist", "Titel \xE9"));
+  const Bytes bytes = SaveToBytes(*f.db);
+  TDbFixture g;
+  ASSERT_TRUE(ReadBytes(*g.db, bytes));
+  std::vector<std::string> back;
+  for (int i = 0; i < g.db->Count(); ++i) back.push_back(g.db->Songs(i).FileName);
+  std::sort(back.begin(), back.end());
+  std::vector<std::string> want = keys;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(back, want);
+  // Text fields keep the text rule: bytes that are not UTF-8 are read in the legacy code page.
+  EXPECT_EQ(g.db->Songs(0).Title, "Titel é");
+}
