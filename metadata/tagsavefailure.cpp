@@ -30,7 +30,28 @@ constexpr TFailureText kTexts[] = {
     {TTagSaveFailure::Internal, "Interner Fehler (zu wenig Speicher)."},
 };
 
+struct TReadFailureText {
+  TTagReadFailure Failure;
+  std::string_view Text;
+};
+
+constexpr TReadFailureText kReadTexts[] = {
+    {TTagReadFailure::None, ""},
+    {TTagReadFailure::OpenFailed, "Die Datei kann nicht geöffnet werden (keine Leserechte oder keine gewöhnliche Datei)."},
+    {TTagReadFailure::ReadFailed, "Die Datei kann nicht gelesen werden."},
+    {TTagReadFailure::ShortRead, "Die Datei endet vor den Angaben, die ihr Kopf verspricht."},
+    {TTagReadFailure::ZeroFrameCount, "Der VBR-Kopf der Datei zählt 0 Rahmen."},
+    {TTagReadFailure::ZeroSampleRate, "Die Datei gibt keine Abtastrate an."},
+    {TTagReadFailure::Internal, "Interner Fehler (zu wenig Speicher)."},
+};
+
 }  // namespace
+
+std::string_view TagReadFailureText(TTagReadFailure failure) {
+  for (const auto& t : kReadTexts)
+    if (t.Failure == failure) return t.Text;
+  return "";
+}
 
 std::string_view TagSaveFailureText(TTagSaveFailure failure) {
   for (const auto& t : kTexts)

@@ -1,7 +1,10 @@
 #pragma once
-// Why SaveID3Tag did not save a tag, and the German text that tells the user.
+// Why SaveID3Tag did not save a tag or ReadID3Tag gave the reset record, and
+// the German texts that tell the user: one table for both.
 
 #include <string_view>
+
+#include "metadata/tagreaderror.h"
 
 enum class TTagSaveFailure {
   None,
@@ -23,6 +26,9 @@ enum class TTagSaveFailure {
 
 // One German sentence per reason (empty for None).
 std::string_view TagSaveFailureText(TTagSaveFailure failure);
+
+// The same for the reason a tag read ended in the reset record.
+std::string_view TagReadFailureText(TTagReadFailure failure);
 
 // The reason for a failed write from its errno.
 TTagSaveFailure TagSaveFailureOfErrno(int error);

@@ -331,6 +331,18 @@ TEST(TagSaveReasons, EachFailureNamesItsReasonInGerman) {
   EXPECT_EQ(failure, TTagSaveFailure::None);
   for (int f = static_cast<int>(TTagSaveFailure::FileMissing); f <= static_cast<int>(TTagSaveFailure::Internal); ++f)
     EXPECT_FALSE(TagSaveFailureText(static_cast<TTagSaveFailure>(f)).empty()) << f;
+
+  // A read that ends in the reset record hands its reason to the caller.
+  TTagReadFailure readFailure = TTagReadFailure::Internal;
+  TReadID3TagOptions options;
+  options.Failure = &readFailure;
+  TID3Tag tag;
+  ReadID3Tag(fifo, tag, options);
+  EXPECT_EQ(readFailure, TTagReadFailure::OpenFailed);
+  EXPECT_FALSE(TagReadFailureText(readFailure).empty());
+  ReadID3Tag(path, tag, options);
+  EXPECT_EQ(readFailure, TTagReadFailure::None);
+  EXPECT_EQ(tag.Title, "x");
 }
 
 TEST(FolderTidying, LeavesYoungFilesAndFilesHeldOpenAlone) {
