@@ -137,7 +137,7 @@ int RunDecodeCommand(const TArgs& args) {
     return 2;
   }
 
-  if (!CheckSongFile(files[0], "\"" + files[0] + "\"")) return 1;
+  if (!CheckSongFile(files[0], "\"" + files[0] + "\"", true)) return 1;
   std::string target;
   struct stat targetStat{};
   if (!DecodeTarget(files[0], files[1], target, targetStat)) return 1;

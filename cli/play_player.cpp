@@ -101,7 +101,7 @@ int RunPlayerPlay(const TArgs& args, const char* usage) {
     return 2;
   }
 
-  if (!CheckSongFile(file, file)) return 1;
+  if (!CheckSongFile(file, file, true)) return 1;
   TLoopRuntime runtime;
   TConsoleMessages messages(TConsoleAnswers::caNo);
   TPlaySound player(nullptr, runtime, messages);

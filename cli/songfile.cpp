@@ -5,10 +5,11 @@
 
 #include "platform/regularfile.h"
 
-bool CheckSongFile(const std::string& path, const std::string& shown) {
+bool CheckSongFile(const std::string& path, const std::string& shown, bool missingPasses) {
   switch (CheckRegularFile(path)) {
     case TRegularFileCheck::Regular: return true;
     case TRegularFileCheck::Missing:
+      if (missingPasses) return true;
       std::fprintf(stderr, "Die Datei %s wurde nicht gefunden.\n", shown.c_str());
       return false;
     case TRegularFileCheck::NotRegular:

@@ -7,5 +7,6 @@
 #include <string>
 
 // True when `path` can be opened as a song; otherwise prints why (naming it as
-// `shown`) and returns false.
-bool CheckSongFile(const std::string& path, const std::string& shown);
+// `shown`) and returns false. With `missingPasses` a missing file passes, for
+// commands that report it in their own words.
+bool CheckSongFile(const std::string& path, const std::string& shown, bool missingPasses = false);
