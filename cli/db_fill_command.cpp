@@ -7,6 +7,9 @@
 // target), --details (print the report file), --open-report (open it on the desktop).
 
 #include "cli/db_fill_command.h"
+#include "cli/songfile.h"
+#include "platform/filerecovery.h"
+#include "platform/filesync.h"
 
 #include <cstdio>
 #include <fstream>
@@ -204,12 +207,24 @@ int RunFillCommand(TMusicDatabase& db, TMemorySongListView& view, const TFillOpt
     if (options.details) PrintReportFile(file);
     if (options.openReport) OpenWithDefaultProgram(file);
   };
-  const int rc = 0;
+  int rc = 0;
   if (command == "add") {
     if (rest.empty()) return 2;
     std::vector<std::string> files;
-    for (const auto& f : rest) files.push_back(f.empty() || f.front() == '/' || f.front() == ':' ? f : BSA(std::filesystem::current_path().string()) + f);
-    db.AddFiles(&files);
+    for (const auto& f : rest) {
+      const std::string file =
+          f.empty() || f.front() == '/' || f.front() == ':' ? f : BSA(std::filesystem::current_path().string()) + f;
+      // A song on a medium is found by its key; a local file has to be one that can be read.
+      if (file.empty() || file.front() != ':') {
+        if (!CheckSongFile(file, f)) {
+          rc = 1;
+          continue;
+        }
+        TidyFolder(FolderOfPath(file));
+      }
+      files.push_back(file);
+    }
+    if (!files.empty()) db.AddFiles(&files);
   } else if (command == "add-folder") {
     std::string folder;
     bool subdirs = true;

@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
 #include "cli/commands.h"
+#include "cli/songfile.h"
+#include "platform/filerecovery.h"
+#include "platform/filesync.h"
 #include "platform/mmio.h"
 #include "plugin/decoder/mpeg_decoder.h"
 
@@ -46,6 +54,36 @@ bool ParseGains(const std::string& text, std::array<double, 32>& left,
   return true;
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The file the WAV output replaces (behind a symbolic link, the file it names)
+// and its status (mode 0 when it does not exist yet). Refuses an output that is
+// the input itself, under any name, or that is no regular file.
+bool DecodeTarget(const std::string& input, const std::string& output, std::string& target,
+                  struct stat& targetStat) {
+  target = output;
+  targetStat = {};
+  struct stat in{}, out{};
+  if (::stat(output.c_str(), &out) != 0) return true;
+  if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    std::fprintf(stderr, "Die Ausgabedatei \"%s\" ist die Eingabedatei selbst; sie würde beim Dekodieren "
+                 "zerstört.\n", output.c_str());
+    return false;
+  }
+  if (!S_ISREG(out.st_mode)) {
+    std::fprintf(stderr, "Die Ausgabedatei \"%s\" ist keine gewöhnliche Datei.\n", output.c_str());
+    return false;
+  }
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(output.c_str(), nullptr), &std::free);
+  if (real) target = real.get();
+  targetStat = out;
+  return true;
+}
+
 }  // namespace
 
 int RunDecodeCommand(const TArgs& args) {
@@ -75,14 +113,27 @@ int RunDecodeCommand(const TArgs& args) {
     return 2;
   }
 
+  if (!CheckSongFile(files[0], "\"" + files[0] + "\"", true)) return 1;
+  std::string target;
+  struct stat targetStat{};
+  if (!DecodeTarget(files[0], files[1], target, targetStat)) return 1;
+  TidyFolder(FolderOfPath(target));
+  // The WAV file grows beside the target and replaces it only once it is complete.
+  TFileBeside temp(target);
+  if (temp.Fd() < 0 || !(targetStat.st_mode != 0 ? KeepModeAndOwner(temp.Fd(), targetStat)
+                                                  : ::fchmod(temp.Fd(), 0666 & ~CurrentUmask()) == 0)) {
+    std::fprintf(stderr, "Ausgabedatei \"%s\" kann nicht angelegt werden.\n", files[1].c_str());
+    return 1;
+  }
+
   TMpegFileInput input(files[0]);
   TMpegDecoder decoder(input, options);
   if (eq) {
     decoder.SetEqualiser(left, right);
     decoder.SetEqualiserEnabled(true);
   }
-  // 16-bit stereo at the output rate of the first frame: the file is created
-  // with that frame.
+  // 16-bit stereo at the output rate of the first frame: the WAV header is
+  // written with that frame.
   TWaveFileWriter out;
 
   const auto start = std::chrono::steady_clock::now();
@@ -105,7 +156,7 @@ int RunDecodeCommand(const TArgs& args) {
     if (frames == 0) {
       format = f.format;
       try {
-        out.Create(files[1], {1, 2, static_cast<std::uint32_t>(format.outputRate), 16});
+        out.Create(temp.Path(), {1, 2, static_cast<std::uint32_t>(format.outputRate), 16});
       } catch (const EMMIOError&) {
         std::fprintf(stderr, "Ausgabedatei \"%s\" kann nicht angelegt werden.\n", files[1].c_str());
         return 1;
@@ -127,9 +178,13 @@ int RunDecodeCommand(const TArgs& args) {
     std::fprintf(stderr, "Keine MPEG-Audio-Rahmen in \"%s\" gefunden.\n", files[0].c_str());
     return 1;
   }
+  bool written = true;
   try {
     out.Close();
   } catch (const EMMIOError&) {
+    written = false;
+  }
+  if (!written || !temp.Commit()) {
     std::fprintf(stderr, "Schreibfehler in \"%s\".\n", files[1].c_str());
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/play_paths.h"
+#include "cli/songfile.h"
 #include "cli/signalpipe.h"
 #include "core/playback/playsound.h"
 #include "platform/loopruntime.h"
@@ -88,6 +89,7 @@ int RunPlayerPlay(const TArgs& args, const char* usage) {
     return 2;
   }
 
+  if (!CheckSongFile(file, file, true)) return 1;
   TLoopRuntime runtime;
   TConsoleMessages messages(TConsoleAnswers::caNo);
   TPlaySound player(nullptr, runtime, messages);

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/songfile.h"
 #include "metadata/id3tagfields.h"
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
+#include "platform/filerecovery.h"
+#include "platform/filesync.h"
+#include "platform/regularfile.h"
 
 namespace {
 
@@ -122,12 +126,21 @@ std::string FullPath(const std::string& file) {
 
 int PrintRecords(const std::vector<std::string>& files, const TReadID3TagOptions& options, bool json) {
   std::string out;
+  int result = 0;
+  std::size_t printed = 0;
   if (json) out += "[";
   for (std::size_t i = 0; i < files.size(); ++i) {
+    // A missing file still gives the record its name suggests; anything else that is no file is refused.
+    const std::string path = FullPath(files[i]);
+    if (CheckRegularFile(path) == TRegularFileCheck::NotRegular) {
+      CheckSongFile(path, files[i]);
+      result = 1;
+      continue;
+    }
     TID3Tag tag;
-    ReadID3Tag(FullPath(files[i]), tag, options);
+    ReadID3Tag(path, tag, options);
     if (json) {
-      out += i == 0 ? "\n  {" : ",\n  {";
+      out += printed++ == 0 ? "\n  {" : ",\n  {";
       bool first = true;
       ForEachID3TagField(tag, [&](const char* name, const TID3FieldValue& value) {
         out += first ? "\n    " : ",\n    ";
@@ -144,8 +157,8 @@ int PrintRecords(const std::vector<std::string>& files, const TReadID3TagOptions
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
   }
-  if (json) std::fputs("\n]\n", stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (json) std::fputs(printed == 0 ? "]\n" : "\n]\n", stdout);
+  return std::fflush(stdout) == 0 ? result : 1;
 }
 
 int SetFields(const std::vector<std::string>& files, const std::vector<std::pair<std::string, std::string>>& fields,
@@ -153,18 +166,24 @@ int SetFields(const std::vector<std::string>& files, const std::vector<std::pair
   int result = 0;
   for (const auto& file : files) {
     const std::string path = FullPath(file);
-    if (!std::filesystem::is_regular_file(path)) {
-      std::fprintf(stderr, "Die Datei %s wurde nicht gefunden.\n", file.c_str());
+    if (!CheckSongFile(path, file)) {
       result = 1;
       continue;
     }
+    // A save that died here before is put right before the tag is read.
+    TidyFolder(FolderOfPath(path));
     TID3Tag tag;
     ReadID3Tag(path, tag, options);
     for (const auto& [name, value] : fields) SetID3TagField(tag, name, value);
     // Only MPEG files take a tag in front of their audio, as in the database.
-    if (!SaveID3Tag(path, tag, dropOldFrames, atEnd || !IsMpegFile(path))) {
-      std::fprintf(stderr, "Der Tag von %s konnte nicht gespeichert werden; die Datei ist unverändert.\n",
-                   file.c_str());
+    TTagSaveFailure failure;
+    if (!SaveID3Tag(path, tag, dropOldFrames, atEnd || !IsMpegFile(path), failure)) {
+      const std::string reason(TagSaveFailureText(failure));
+      if (failure == TTagSaveFailure::RestoreFailed)
+        std::fprintf(stderr, "Der Tag von %s konnte nicht gespeichert werden: %s\n", file.c_str(), reason.c_str());
+      else
+        std::fprintf(stderr, "Der Tag von %s konnte nicht gespeichert werden: %s Die Datei ist unverändert.\n",
+                     file.c_str(), reason.c_str());
       result = 1;
     }
   }
@@ -174,6 +193,10 @@ int SetFields(const std::vector<std::string>& files, const std::vector<std::pair
 int RemoveV1(const std::vector<std::string>& files) {
   int result = 0;
   for (const auto& file : files) {
+    if (!CheckSongFile(FullPath(file), file)) {
+      result = 1;
+      continue;
+    }
     if (!RemoveID3Tag(FullPath(file), true, false)) {
       std::fprintf(stderr, "Der ID3v1-Tag von %s konnte nicht entfernt werden.\n", file.c_str());
       result = 1;
@@ -183,6 +206,10 @@ int RemoveV1(const std::vector<std::string>& files) {
 }
 
 int PrintValues(const std::string& file, TReadID3TagOptions options) {
+  if (CheckRegularFile(FullPath(file)) == TRegularFileCheck::NotRegular) {
+    CheckSongFile(FullPath(file), file);
+    return 1;
+  }
   std::string out;
   options.FullScan = true;
   options.OnTagValue = [&out](const std::string& name, const TTagValue& value) {

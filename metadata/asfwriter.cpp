@@ -272,6 +272,32 @@ std::vector<std::uint8_t> RebuildASFHeader(std::span<const std::uint8_t> oldHead
   return Assemble(Rebuild(oldHeader, tag), 0);
 }
 
+TASFHeaderPlan PlanASFHeader(const TFileHandle& file, std::uint64_t length, const TID3Tag& tag) {
+  TASFHeaderPlan plan;
+  std::array<std::uint8_t, kASFHeaderObjectSize> head{};
+  if (file.ReadAt(0, head) != static_cast<std::int64_t>(head.size()) ||
+      !std::equal(kASFHeaderObject.begin(), kASFHeaderObject.end(), head.begin()))
+    return plan;
+  const std::uint64_t oldSize = GetLE(head.data() + 16, 8);
+  if (oldSize > kMaxASFObjectSize) TooLarge();
+  if (oldSize < kASFHeaderObjectSize || oldSize > length) BadObject();
+  TBytes oldHeader(static_cast<std::size_t>(oldSize));
+  ReadExactly(file, 0, oldHeader, "WMA-Header");
+
+  const TRebuiltHeader rebuilt = Rebuild(oldHeader, tag);
+  const std::uint64_t needed = rebuilt.Bytes.size();
+  plan.IsASF = true;
+  plan.OldHeaderSize = oldSize;
+  plan.InPlace = needed == oldSize || needed + kASFObjectHeaderSize <= oldSize;
+  plan.Header = plan.InPlace ? Assemble(rebuilt, oldSize - needed)
+                             : Assemble(rebuilt, kASFObjectHeaderSize + kASFRewritePadding);
+  return plan;
+}
+
+void SetASFFileSize(std::vector<std::uint8_t>& header, std::uint64_t oldLength, std::uint64_t newLength) {
+  UpdateFileSize(header, oldLength, newLength);
+}
+
 TASFWriteResult WriteASFTag(const std::string& fileName, const TID3Tag& tag, const TASFWriteFault& fault) {
   TASFWriteResult result;
   TFileHandle file;
@@ -280,25 +306,15 @@ TASFWriteResult WriteASFTag(const std::string& fileName, const TID3Tag& tag, con
   if (signedLength < 0) WriteFailed(fileName);
   const auto length = static_cast<std::uint64_t>(signedLength);
 
-  std::array<std::uint8_t, kASFHeaderObjectSize> head{};
-  if (file.ReadAt(0, head) != static_cast<std::int64_t>(head.size()) ||
-      !std::equal(kASFHeaderObject.begin(), kASFHeaderObject.end(), head.begin()))
-    return result;  // not a WMA file: nothing is changed
-  const std::uint64_t oldSize = LoadLE64(head.data() + 16);
-  if (oldSize > kMaxASFObjectSize) TooLarge();
-  if (oldSize < kASFHeaderObjectSize || oldSize > length) BadObject();
-  TBytes oldHeader(static_cast<std::size_t>(oldSize));
-  ReadExactly(file, 0, oldHeader, fileName);
-
-  const TRebuiltHeader rebuilt = Rebuild(oldHeader, tag);
-  const std::uint64_t needed = rebuilt.Bytes.size();
+  TASFHeaderPlan plan = PlanASFHeader(file, length, tag);
+  if (!plan.IsASF) return result;  // not a WMA file: nothing is changed
+  const std::uint64_t oldSize = plan.OldHeaderSize;
   result.Written = true;
   result.OldHeaderSize = oldSize;
+  result.InPlace = plan.InPlace;
+  TBytes& header = plan.Header;
 
-  // In place: exactly the old size, or the rest of the room as a Padding object.
-  if (needed == oldSize || needed + kASFObjectHeaderSize <= oldSize) {
-    TBytes header = Assemble(rebuilt, oldSize - needed);
-    result.InPlace = true;
+  if (plan.InPlace) {
     result.NewHeaderSize = header.size();
     Stage(fault, TASFWriteStage::HeaderBuilt);
     WriteInPlace(fileName, header);
@@ -306,7 +322,6 @@ TASFWriteResult WriteASFTag(const std::string& fileName, const TID3Tag& tag, con
   }
 
   // Otherwise the data moves: a new file beside the old one replaces it.
-  TBytes header = Assemble(rebuilt, kASFObjectHeaderSize + kASFRewritePadding);
   const std::uint64_t newSize = header.size();
   const std::uint64_t newLength = length - oldSize + newSize;
   UpdateFileSize(header, length, newLength);

@@ -32,6 +32,22 @@ void WriteASFNumber(std::vector<std::uint8_t>& descriptors, std::string_view nam
 // dropped. Raises EASFError (BadObject, ObjectTooLarge).
 std::vector<std::uint8_t> RebuildASFHeader(std::span<const std::uint8_t> oldHeader, const TID3Tag& tag);
 
+class TFileHandle;
+
+// The header a save gives a WMA file: in place (exactly the old size, the rest
+// of the room a Padding object) or, when it does not fit, a new one with
+// kASFRewritePadding of room, so that the data behind it has to move.
+struct TASFHeaderPlan {
+  bool IsASF = false;  // false: the file does not begin with an ASF header
+  bool InPlace = false;
+  std::uint64_t OldHeaderSize = 0;
+  std::vector<std::uint8_t> Header;
+};
+// Raises EASFError for a damaged or too large header, or a read failure.
+TASFHeaderPlan PlanASFHeader(const TFileHandle& file, std::uint64_t length, const TID3Tag& tag);
+// When the File Properties object gives `oldLength` as the file's size, it gets `newLength`.
+void SetASFFileSize(std::vector<std::uint8_t>& header, std::uint64_t oldLength, std::uint64_t newLength);
+
 // Points at which a test can make a save fail (the callback throws).
 enum class TASFWriteStage {
   HeaderBuilt,  // before anything is written

@@ -11,22 +11,27 @@
 TFileReplacement::TFileReplacement(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr)
-    throw EFileReplace("Datei nicht gefunden: " + path + " (" + std::strerror(errno) + ")");
+    throw EFileReplace("Datei nicht gefunden: " + path + " (" + std::strerror(errno) + ")", errno);
   target_ = resolved;
   struct stat st{};
   if (::stat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw EFileReplace("Keine reguläre Datei: " + target_);
+    throw EFileReplace("Keine reguläre Datei: " + target_, EINVAL);
 
   temp_ = std::make_unique<TFileBeside>(target_);
-  if (temp_->Fd() < 0)
+  if (temp_->Fd() < 0) {
+    const int error = errno;
     throw EFileReplace("Temporäre Datei kann nicht angelegt werden: " + FolderOfPath(target_) + " (" +
-                       std::strerror(errno) + ")");
+                           std::strerror(error) + ")",
+                       error);
+  }
   if (!KeepModeAndOwner(temp_->Fd(), st)) Fail("Rechte können nicht gesetzt werden");
 }
 
 TFileReplacement::~TFileReplacement() = default;
 
 const std::string& TFileReplacement::TempPath() const { return temp_->Path(); }
+
+int TFileReplacement::Fd() const { return temp_->Fd(); }
 
 void TFileReplacement::Write(std::span<const std::uint8_t> bytes) {
   if (temp_->Fd() < 0) Fail("Datei ist geschlossen");
@@ -42,6 +47,7 @@ void TFileReplacement::Commit() {
 }
 
 void TFileReplacement::Fail(const std::string& what) {
-  const std::string reason = errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string();
-  throw EFileReplace(what + ": " + (temp_ && !temp_->Path().empty() ? temp_->Path() : target_) + reason);
+  const int error = errno;
+  const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+  throw EFileReplace(what + ": " + (temp_ && !temp_->Path().empty() ? temp_->Path() : target_) + reason, error);
 }

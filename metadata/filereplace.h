@@ -14,7 +14,12 @@ class TFileBeside;
 
 class EFileReplace : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit EFileReplace(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+  // The errno of the failed call (0 when none).
+  int Error() const { return error_; }
+
+private:
+  int error_;
 };
 
 class TFileReplacement {
@@ -33,6 +38,8 @@ public:
 
   const std::string& TargetPath() const { return target_; }
   const std::string& TempPath() const;
+  // The new file, open for writing (until Commit).
+  int Fd() const;
   std::uint64_t Written() const { return written_; }
 
 private:

@@ -187,6 +187,7 @@ void Guarded(TID3Tag& tag, const std::string& fileName, const TReadID3TagOptions
     TDebugData.LastFailure = TTagReadFailure::Internal;
     ZeroID3Tag(true, tag, 0);
   }
+  if (options.Failure != nullptr) *options.Failure = TDebugData.LastFailure;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "metadata/bytesource.h"
 #include "metadata/id3tag.h"
+#include "metadata/tagreaderror.h"
 #include "metadata/tagvalue.h"
 
 struct TReadID3TagOptions {
@@ -20,6 +21,8 @@ struct TReadID3TagOptions {
   bool FolderOption = false;
   bool NumberOption = false;
   bool CleanOption = true;
+  // Receives why the read ended in the reset record (None after a read); may be null.
+  TTagReadFailure* Failure = nullptr;
 };
 
 void ReadID3Tag(const std::string& fileName, const std::vector<std::string>* folderIgnoreList,

@@ -1,5 +1,6 @@
 #include "metadata/saveid3tag.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,9 @@
 #include <memory>
 
 #include "metadata/asfwriter.h"
+#include "metadata/id3v2extent.h"
+#include "platform/filerecovery.h"
+#include "platform/filesync.h"
 #include "metadata/genres.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2header.h"
@@ -52,21 +56,33 @@ std::int64_t FindLeadingTag(const TFileHandle& file, std::uint64_t size) {
 
 struct TOldTag {
   std::uint64_t Position = 0;
-  std::uint64_t TotalSize = 0;
-  std::vector<std::uint8_t> Bytes;
+  std::uint64_t TotalSize = 0;      // the bytes the tag provably occupies
+  std::vector<std::uint8_t> Bytes;  // header and body, the size field cut to what is proven
 };
 
-// Reads the tag at `position` (at most 5 MiB); false when it is damaged or too large.
-bool ReadOldTag(const TFileHandle& file, std::uint64_t size, std::uint64_t position, TOldTag& old) {
+// Reads the tag at `position`, which may reach up to `limit` (at most 5 MiB of
+// body); false when it is damaged or too large. Only what the bytes prove is
+// taken as the tag (metadata/id3v2extent.h).
+bool ReadOldTag(const TFileHandle& file, std::uint64_t limit, std::uint64_t position, TOldTag& old) {
   std::array<std::uint8_t, kID3v2HeaderSize> headerBytes{};
-  if (position + kID3v2HeaderSize > size || !ReadExactAt(file, position, headerBytes)) return false;
+  if (position + kID3v2HeaderSize > limit || !ReadExactAt(file, position, headerBytes)) return false;
   if (!IsPlausibleID3v2Header(headerBytes)) return false;
   const TID3v2Header header = *ParseID3v2Header(headerBytes);
-  if (header.Size > kMaxID3v2UpdateSize || header.TotalSize() > size - position) return false;  // "Ungültiger ID3v2-Tag."
+  if (header.Size > kMaxID3v2UpdateSize) return false;  // "Ungültiger ID3v2-Tag."
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(header.TotalSize(), limit - position)));
+  if (!ReadExactAt(file, position, bytes)) return false;
+  const std::uint64_t extent = ProvenID3v2Extent(bytes);
+  if (extent < kID3v2HeaderSize) return false;
+  const std::uint64_t body = std::min<std::uint64_t>(extent, kID3v2HeaderSize + header.Size);
+  bytes.resize(static_cast<std::size_t>(body));
+  if (body < kID3v2HeaderSize + header.Size) {
+    PutSyncsafe32(bytes.data() + 6, static_cast<std::uint32_t>(body - kID3v2HeaderSize));
+    bytes[5] &= static_cast<std::uint8_t>(~kID3v2FlagFooter);
+  }
   old.Position = position;
-  old.TotalSize = header.TotalSize();
-  old.Bytes.resize(kID3v2HeaderSize + header.Size);
-  return ReadExactAt(file, position, old.Bytes);
+  old.TotalSize = extent;
+  old.Bytes = std::move(bytes);
+  return true;
 }
 
 // Where the ID3v1 tag starts (an existing one is overwritten), or the file's end.
@@ -82,86 +98,117 @@ std::vector<std::uint8_t> ID3v1Bytes(const TID3Tag& tag) {
   return {a.begin(), a.end()};
 }
 
-// The tag an "ID32" trailer points at, when the file ends in one.
-bool FindTagAtEnd(const TFileHandle& file, std::uint64_t size, TOldTag& old) {
+// The tag an "ID32" trailer points at, when the file ends in one; `notBefore`
+// keeps it out of a header in front.
+bool FindTagAtEnd(const TFileHandle& file, std::uint64_t size, TOldTag& old, std::uint64_t notBefore = 0) {
   if (size < kTagAtEndTrailerSize) return false;
   std::array<std::uint8_t, kTagAtEndTrailerSize> trailer{};
   if (!ReadExactAt(file, size - kTagAtEndTrailerSize, trailer)) return false;
   if (std::memcmp(trailer.data(), kTagAtEndSignature, 4) != 0) return false;
   const std::uint64_t position = LoadLE32(trailer.data() + 4);
-  return position < size && ReadOldTag(file, size, position, old);
+  return position >= notBefore && position < size - kTagAtEndTrailerSize &&
+         ReadOldTag(file, size - kTagAtEndTrailerSize, position, old);
 }
 
-bool SaveAtEnd(const TFileHandle& file, std::uint64_t size, const TID3Tag& tag, bool dropOldFrames,
-               TTagWriteSeam& seam) {
-  if (size < kTagAtEndTrailerSize) return false;
+TFilePiece Bytes(std::vector<std::uint8_t> bytes) { return TFilePiece{std::move(bytes), 0, 0}; }
+TFilePiece OldRange(std::uint64_t from, std::uint64_t to) { return TFilePiece{{}, from, to > from ? to - from : 0}; }
+
+std::vector<std::uint8_t> Trailer(std::uint64_t position) {
+  std::vector<std::uint8_t> t(kTagAtEndSignature, kTagAtEndSignature + 4);
+  for (int i = 0; i < 4; ++i) t.push_back(static_cast<std::uint8_t>(position >> (8 * i)));
+  return t;
+}
+
+// The pieces of a file whose ID3v2 tag sits at its end behind `dataEnd` bytes
+// of data, the first `keep` of which stay as they are (a header in front is
+// given by the caller). `shift` is how far the data moves.
+TTagSaveFailure PlanAtEnd(const TFileHandle& file, std::uint64_t size, std::uint64_t keepFrom, std::int64_t shift,
+                          const TID3Tag& tag, bool dropOldFrames, std::vector<TFilePiece>& pieces) {
+  if (size < kTagAtEndTrailerSize) return TTagSaveFailure::TooShort;
   TOldTag old;
-  if (FindTagAtEnd(file, size, old)) {
-    const std::uint64_t position = old.Position;
+  if (FindTagAtEnd(file, size, old, keepFrom)) {
     auto updated = UpdateID3v2(old.Bytes, tag, dropOldFrames);
-    if (!updated) return false;
-    std::vector<TFileWrite> writes(1);
-    writes[0].Offset = position;
-    if (updated->size() <= old.TotalSize) {
-      PadID3v2(*updated, static_cast<std::size_t>(old.TotalSize));
-      writes[0].Bytes = std::move(*updated);
-    } else {
-      // Only the tag and what follows it (the trailer) move; the audio stays.
-      PadID3v2(*updated, updated->size() + kID3v2Padding);
-      std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - position - old.TotalSize));
-      if (!ReadExactAt(file, position + old.TotalSize, rest)) return false;
-      updated->insert(updated->end(), rest.begin(), rest.end());
-      writes[0].Bytes = std::move(*updated);
-    }
-    return WriteInPlace(file, size, writes, seam);
+    if (!updated) return TTagSaveFailure::DamagedTag;
+    if (updated->size() <= old.TotalSize) PadID3v2(*updated, static_cast<std::size_t>(old.TotalSize));
+    else PadID3v2(*updated, updated->size() + kID3v2Padding);
+    const std::uint64_t newPosition = static_cast<std::uint64_t>(static_cast<std::int64_t>(old.Position) + shift);
+    if (newPosition > UINT32_MAX) return TTagSaveFailure::TooLargeForTrailer;
+    pieces.push_back(OldRange(keepFrom, old.Position));
+    pieces.push_back(Bytes(std::move(*updated)));
+    // Whatever stood between the proven tag and the trailer stays.
+    pieces.push_back(OldRange(old.Position + old.TotalSize, size - kTagAtEndTrailerSize));
+    pieces.push_back(Bytes(Trailer(newPosition)));
+    return TTagSaveFailure::None;
   }
   // The trailer holds a 32-bit position.
-  if (size > UINT32_MAX) return false;
+  const std::uint64_t newPosition = static_cast<std::uint64_t>(static_cast<std::int64_t>(size) + shift);
+  if (newPosition > UINT32_MAX) return TTagSaveFailure::TooLargeForTrailer;
   TTagBytes bytes = NewID3v2Tag(tag);
   PadID3v2(bytes, bytes.size() + kID3v2Padding);
-  bytes.insert(bytes.end(), kTagAtEndSignature, kTagAtEndSignature + 4);
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-  return WriteInPlace(file, size, {TFileWrite{size, std::move(bytes)}}, seam);
+  const auto trailer = Trailer(newPosition);
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  pieces.push_back(OldRange(keepFrom, size));
+  pieces.push_back(Bytes(std::move(bytes)));
+  return TTagSaveFailure::None;
 }
 
-bool SaveAtStart(const std::string& path, const TFileHandle& file, std::uint64_t fileSize, const TID3Tag& tag,
-                 bool dropOldFrames, TTagWriteSeam& seam) {
+TTagSaveFailure PlanAtStart(const TFileHandle& file, std::uint64_t fileSize, const TID3Tag& tag, bool dropOldFrames,
+                            std::vector<TFilePiece>& pieces) {
   // A tag at the end from an earlier save at the end is replaced by the leading
   // one; the ID3v1 tag then goes where it began, so the file ends in one ID3v1 tag.
   TOldTag atEnd;
   const std::uint64_t size = FindTagAtEnd(file, fileSize, atEnd) ? atEnd.Position : fileSize;
   const std::int64_t found = FindLeadingTag(file, size);
-  if (found == -2) return false;
+  if (found == -2) return TTagSaveFailure::ReadFailed;
   if (found >= 0) {
     TOldTag old;
-    if (!ReadOldTag(file, size, static_cast<std::uint64_t>(found), old)) return false;
+    if (!ReadOldTag(file, size, static_cast<std::uint64_t>(found), old)) return TTagSaveFailure::DamagedTag;
     auto updated = UpdateID3v2(old.Bytes, tag, dropOldFrames);
-    if (!updated) return false;
+    if (!updated) return TTagSaveFailure::DamagedTag;
     const std::uint64_t tagEnd = old.Position + old.TotalSize;
     const std::uint64_t v1 = ID3v1Position(file, size, tagEnd);
-    if (updated->size() <= old.TotalSize) {
-      // Fits: the audio stays where it is.
-      PadID3v2(*updated, static_cast<std::size_t>(old.TotalSize));
-      return WriteInPlace(file, fileSize,
-                          {TFileWrite{old.Position, std::move(*updated)}, TFileWrite{v1, ID3v1Bytes(tag)}}, seam,
-                          v1 + kID3v1Size);
-    }
-    PadID3v2(*updated, updated->size() + kID3v2Padding);
-    std::vector<TFilePiece> pieces;
-    if (old.Position > 0) pieces.push_back(TFilePiece{{}, 0, old.Position});
-    pieces.push_back(TFilePiece{std::move(*updated), 0, 0});
-    pieces.push_back(TFilePiece{{}, tagEnd, v1 - tagEnd});
-    pieces.push_back(TFilePiece{ID3v1Bytes(tag), 0, 0});
-    return RewriteBeside(path, file, pieces, seam);
+    // Fits: the audio stays where it is.
+    if (updated->size() <= old.TotalSize) PadID3v2(*updated, static_cast<std::size_t>(old.TotalSize));
+    else PadID3v2(*updated, updated->size() + kID3v2Padding);
+    pieces.push_back(OldRange(0, old.Position));
+    pieces.push_back(Bytes(std::move(*updated)));
+    pieces.push_back(OldRange(tagEnd, v1));
+    pieces.push_back(Bytes(ID3v1Bytes(tag)));
+    return TTagSaveFailure::None;
   }
   TTagBytes fresh = NewID3v2Tag(tag);
   PadID3v2(fresh, fresh.size() + kID3v2Padding);
   const std::uint64_t v1 = ID3v1Position(file, size, 0);
-  std::vector<TFilePiece> pieces;
-  pieces.push_back(TFilePiece{std::move(fresh), 0, 0});
-  pieces.push_back(TFilePiece{{}, 0, v1});
-  pieces.push_back(TFilePiece{ID3v1Bytes(tag), 0, 0});
-  return RewriteBeside(path, file, pieces, seam);
+  pieces.push_back(Bytes(std::move(fresh)));
+  pieces.push_back(OldRange(0, v1));
+  pieces.push_back(Bytes(ID3v1Bytes(tag)));
+  return TTagSaveFailure::None;
+}
+
+// A WMA file: the rebuilt header and the ID3v2 tag at the end, in one write.
+TTagSaveFailure PlanASF(const TFileHandle& file, std::uint64_t size, const TID3Tag& tag, bool dropOldFrames,
+                        std::vector<TFilePiece>& pieces) {
+  TASFHeaderPlan header;
+  try {
+    header = PlanASFHeader(file, size, tag);
+  } catch (const EASFError& e) {
+    return e.Reason() == TASFFailure::ReadFailed ? TTagSaveFailure::ReadFailed : TTagSaveFailure::DamagedHeader;
+  }
+  if (!header.IsASF) return TTagSaveFailure::DamagedHeader;
+  const std::int64_t shift =
+      static_cast<std::int64_t>(header.Header.size()) - static_cast<std::int64_t>(header.OldHeaderSize);
+  std::vector<TFilePiece> rest;
+  const TTagSaveFailure failure =
+      PlanAtEnd(file, size, header.OldHeaderSize, shift, tag, dropOldFrames, rest);
+  if (failure != TTagSaveFailure::None) return failure;
+  if (!header.InPlace) {
+    std::uint64_t newLength = header.Header.size();
+    for (const auto& p : rest) newLength += p.Bytes.empty() ? p.Count : p.Bytes.size();
+    SetASFFileSize(header.Header, size, newLength);
+  }
+  pieces.push_back(Bytes(std::move(header.Header)));
+  for (auto& p : rest) pieces.push_back(std::move(p));
+  return TTagSaveFailure::None;
 }
 
 // The file behind a symbolic link: a rewrite replaces the file, not the link.
@@ -170,56 +217,95 @@ std::string ResolvedPath(const std::string& fileName) {
   return real ? std::string(real.get()) : fileName;
 }
 
-bool SaveGuarded(const std::string& fileName, const TID3Tag& input, bool dropOldFrames, bool atEnd,
-                 const TTagWriteFault& fault) {
+// Write permission given for the save and taken back unless it completes.
+class TWritePermission {
+public:
+  explicit TWritePermission(const std::string& path) : path_(path) {}
+  ~TWritePermission() {
+    if (granted_ && !keep_) ::chmod(path_.c_str(), oldMode_);
+  }
+  TWritePermission(const TWritePermission&) = delete;
+  TWritePermission& operator=(const TWritePermission&) = delete;
+
+  // A file without write permission gets it, as the old read-only attribute was removed.
+  bool Grant(const struct stat& st) {
+    if (::access(path_.c_str(), W_OK) == 0) return true;
+    if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) != 0) return false;
+    oldMode_ = st.st_mode & 07777;
+    if (!WriteCallAllowed(TWriteCall::Mode) || ::chmod(path_.c_str(), oldMode_ | S_IWUSR) != 0) return false;
+    granted_ = true;
+    return true;
+  }
+  void Keep() { keep_ = true; }
+
+private:
+  std::string path_;
+  mode_t oldMode_ = 0;
+  bool granted_ = false;
+  bool keep_ = false;
+};
+
+TTagSaveFailure SaveGuarded(const std::string& fileName, const TID3Tag& input, bool dropOldFrames, bool atEnd,
+                            const TTagWriteFault& fault) {
   TID3Tag tag = input;
   const std::string path = ResolvedPath(fileName);
-  // A file without write permission gets it, as the old read-only attribute was removed.
+  // What an earlier save that died half-way left in this folder is tidied first.
+  TidyFolder(FolderOfPath(path));
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::access(path.c_str(), W_OK) != 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0)
-    ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  if (::stat(path.c_str(), &st) != 0) return TTagSaveFailure::FileMissing;
+  if (!S_ISREG(st.st_mode)) return TTagSaveFailure::NotRegularFile;
+  TWritePermission permission(path);
+  if (!permission.Grant(st)) return TTagSaveFailure::ReadOnly;
 
   if (tag.Genre == kNoGenre) tag.Genre = MainGenreToID3Genre(tag.MainGenre);
   tag.HasFlag8 = (tag.Flags & kFlagRemixed) != 0;
 
   TFileHandle file;
-  if (!file.Open(path, TFileHandle::TMode::ReadWrite)) return false;
+  if (!file.Open(path, TFileHandle::TMode::ReadWrite))
+    return errno == ENOENT ? TTagSaveFailure::FileMissing
+           : errno == EINVAL ? TTagSaveFailure::NotRegularFile
+                             : TTagSaveFailure::ReadOnly;
   // Other savers of this program wait for no one: a locked file is not saved.
-  if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return false;
-  std::int64_t size = file.Size();
-  if (size < 0) return false;
+  if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return TTagSaveFailure::Locked;
+  const std::int64_t size = file.Size();
+  if (size < 0) return TTagSaveFailure::ReadFailed;
   std::array<std::uint8_t, 16> head{};
   const std::size_t headCount = static_cast<std::size_t>(std::min<std::int64_t>(size, 16));
-  if (!ReadExactAt(file, 0, std::span(head.data(), headCount))) return false;
+  if (!ReadExactAt(file, 0, std::span(head.data(), headCount))) return TTagSaveFailure::ReadFailed;
   const bool asf = headCount == 16 && std::equal(kAsfHeaderGuid.begin(), kAsfHeaderGuid.end(), head.begin());
   const bool riff = headCount >= 4 && std::memcmp(head.data(), "RIFF", 4) == 0;
 
-  if (asf) {
-    // The ASF writer may replace the file: it works on the path, and the file is opened again behind it.
-    ::flock(file.Descriptor(), LOCK_UN);
-    file.Close();
-    if (!WriteASFTag(path, tag).Written) return false;
-    if (!file.Open(path, TFileHandle::TMode::ReadWrite) || ::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0)
-      return false;
-    size = file.Size();
-    if (size < 0) return false;
-  }
+  const auto length = static_cast<std::uint64_t>(size);
+  std::vector<TFilePiece> pieces;
+  TTagSaveFailure planned;
+  if (asf) planned = PlanASF(file, length, tag, dropOldFrames, pieces);
+  // A tag in front of a RIFF form would make the file unplayable.
+  else if (atEnd || riff) planned = PlanAtEnd(file, length, 0, 0, tag, dropOldFrames, pieces);
+  else planned = PlanAtStart(file, length, tag, dropOldFrames, pieces);
+  if (planned != TTagSaveFailure::None) return planned;
+
   TTagWriteSeam seam(fault);
-  // A tag in front of an ASF header or a RIFF form would make the file unplayable.
-  if (atEnd || asf || riff) return SaveAtEnd(file, static_cast<std::uint64_t>(size), tag, dropOldFrames, seam);
-  return SaveAtStart(path, file, static_cast<std::uint64_t>(size), tag, dropOldFrames, seam);
+  const TTagWriteOutcome outcome = WriteNewFile(path, file, length, pieces, seam);
+  if (outcome.Ok()) permission.Keep();
+  return outcome.Failure;
 }
 
 }  // namespace
 
 bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFrames, bool atEnd,
-                const TTagWriteFault& fault) {
+                TTagSaveFailure& failure, const TTagWriteFault& fault) {
   try {
-    return SaveGuarded(fileName, tag, dropOldFrames, atEnd, fault);
+    failure = SaveGuarded(fileName, tag, dropOldFrames, atEnd, fault);
   } catch (...) {
-    return false;  // out of memory and the like: the file is unchanged
+    failure = TTagSaveFailure::Internal;  // out of memory and the like: the file is unchanged
   }
+  return failure == TTagSaveFailure::None;
+}
+
+bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFrames, bool atEnd,
+                const TTagWriteFault& fault) {
+  TTagSaveFailure failure;
+  return SaveID3Tag(fileName, tag, dropOldFrames, atEnd, failure, fault);
 }
 
 bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFrames, bool atEnd) {

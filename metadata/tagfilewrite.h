@@ -1,11 +1,19 @@
 #pragma once
-// The two ways a tag save changes a file without risking its audio:
-// - in place, for writes that leave every audio byte where it is: the old bytes
-//   of each written range are kept and put back (and the old length restored)
-//   when a write fails;
-// - beside the file, whenever audio has to move: the new file is streamed into a
-//   TFileReplacement (metadata/filereplace.h). Until the rename the old file is
-//   untouched.
+// How a tag save changes a file, all or nothing: the save describes the whole
+// new file as pieces (new bytes, or ranges of the old file), and WriteNewFile
+// picks the way to get there:
+// - in place, when the change is one run of new bytes that moves no audio: a
+//   single write, whose old bytes are kept and put back (with the old length)
+//   when it fails;
+// - otherwise beside the file: the new file is streamed into a
+//   TFileReplacement (metadata/filereplace.h) with the old one's extended
+//   attributes and renamed over it; until then the old file is untouched;
+// - a file with several hard links keeps its inode: it is rewritten in place
+//   from a complete backup copy beside it (platform/filerecovery.h), which is
+//   removed afterwards, put back on failure, and left for the next write in
+//   the folder to restore from when the process dies half-way.
+// A kill between any two system calls therefore leaves the old file or the new
+// one (or, for a file with several links, the backup to restore from).
 
 #include <cstdint>
 #include <climits>
@@ -15,6 +23,7 @@
 #include <vector>
 
 #include "metadata/filehandle.h"
+#include "metadata/tagsavefailure.h"
 
 // Test seam: called before every write with the bytes this save has written so
 // far; returning false makes that write fail as a full disk would.
@@ -40,24 +49,22 @@ private:
   std::uint64_t written_ = 0;
 };
 
-struct TFileWrite {
-  std::uint64_t Offset = 0;
-  std::vector<std::uint8_t> Bytes;
-};
-
-// Applies the writes in place, cuts the file to `cutTo` when that is below its
-// size, and flushes it. On failure the old bytes and the old length are
-// restored and false is returned.
-bool WriteInPlace(const TFileHandle& file, std::uint64_t oldSize, const std::vector<TFileWrite>& writes,
-                  TTagWriteSeam& seam, std::uint64_t cutTo = UINT64_MAX);
-
 // One piece of the new file: bytes, or a range of the old file.
 struct TFilePiece {
   std::vector<std::uint8_t> Bytes;
   std::uint64_t From = 0, Count = 0;  // used when Bytes is empty
 };
 
-// Writes the pieces into a new file beside `fileName` and renames it over the
-// old one (see above). False, with the old file unchanged, on any failure.
-bool RewriteBeside(const std::string& fileName, const TFileHandle& old, const std::vector<TFilePiece>& pieces,
-                   TTagWriteSeam& seam);
+// How WriteNewFile went about it (tests look).
+enum class TTagWriteWay { Unchanged, InPlace, Beside, FromBackup };
+
+struct TTagWriteOutcome {
+  TTagSaveFailure Failure = TTagSaveFailure::None;
+  TTagWriteWay Way = TTagWriteWay::Unchanged;
+  bool Ok() const { return Failure == TTagSaveFailure::None; }
+};
+
+// Makes the file at `path` (open as `old`, `oldSize` bytes) consist of
+// `pieces`. On failure the file is as it was, except with RestoreFailed.
+TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, std::uint64_t oldSize,
+                              const std::vector<TFilePiece>& pieces, TTagWriteSeam& seam);

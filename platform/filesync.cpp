@@ -7,9 +7,41 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+TWriteCallHook& Hook() {
+  static TWriteCallHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetWriteCallHook(TWriteCallHook hook) { Hook() = std::move(hook); }
+
+bool WriteCallAllowed(TWriteCall call) {
+  if (!Hook() || Hook()(call)) return true;
+  errno = ENOSPC;
+  return false;
+}
+
+bool TruncateFile(int fd, std::uint64_t size) {
+  return WriteCallAllowed(TWriteCall::Truncate) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return WriteCallAllowed(TWriteCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return WriteCallAllowed(TWriteCall::Remove) && ::unlink(path.c_str()) == 0;
+}
+
+bool ChangeMode(int fd, mode_t mode) { return WriteCallAllowed(TWriteCall::Mode) && ::fchmod(fd, mode) == 0; }
+
 bool WriteFully(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
+    if (!WriteCallAllowed(TWriteCall::Write)) return false;
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -25,6 +57,7 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
 bool PWriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
+    if (!WriteCallAllowed(TWriteCall::Write)) return false;
     const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -91,7 +124,7 @@ bool TFileBeside::Rename() {
     errno = EBADF;
     return false;
   }
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
+  if (!RenameFile(path_, target_)) return false;
   committed_ = true;
   SyncFolder(FolderOfPath(target_));
   return true;

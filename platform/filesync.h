@@ -9,8 +9,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+
+// Every call below that changes a file (write, cut, rename, mode) first asks the
+// write-call hook. Tests install one to make the n-th such call fail as a full
+// disk does, or to kill the process there; without a hook every call goes ahead.
+enum class TWriteCall { Write, Truncate, Rename, Remove, Mode };
+using TWriteCallHook = std::function<bool(TWriteCall)>;
+// Installs `hook` for this process (an empty one removes it).
+void SetWriteCallHook(TWriteCallHook hook);
+// True when the call may go ahead; false with errno = ENOSPC when the hook refuses it.
+bool WriteCallAllowed(TWriteCall call);
+// ftruncate, rename, unlink and fchmod behind the hook.
+bool TruncateFile(int fd, std::uint64_t size);
+bool RenameFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+bool ChangeMode(int fd, mode_t mode);
 
 // Writes all bytes at the descriptor's position, retrying after EINTR.
 // False (errno set) on any failure.

@@ -117,7 +117,8 @@ TRWReg::~TRWReg() {
   if (pending_) {
     try {
       WriteFile(fileName_);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      if (messages_ != nullptr) messages_->ErrMessage(e.what());
     }
   }
 }

@@ -16,6 +16,7 @@
 // of 32 bits, as a registry DWORD), the boolean form accepts numbers (not 0 = true).
 // A value of another kind counts as missing.
 
+#include "toolsapi/messages.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -94,6 +95,9 @@ public:
 
   // Test seam: a failure injected into the atomic file write.
   void SetWriteFault(TAtomicWriteFault fault) { fault_ = std::move(fault); }
+  // Where a write that fails with no caller left to raise to (an update still
+  // open when the store is destroyed) is reported; may be null.
+  void SetMessages(TMessageFunctions* messages) { messages_ = messages; }
 
   // Export and import of the whole key (desktop files use the same format).
   void SaveToFile(const std::string& fileName) const;
@@ -113,6 +117,7 @@ private:
   std::vector<std::string> keptLines_;
   TSettingsStatus status_;
   TAtomicWriteFault fault_;
+  TMessageFunctions* messages_ = nullptr;
   int updateDepth_ = 0;
   bool pending_ = false;
 };

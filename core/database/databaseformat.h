@@ -23,6 +23,12 @@ inline constexpr std::size_t kGroupOverviewTextWidth = 128;  // years, lengths
 inline constexpr std::uint32_t kWrittenGenreCount = 20;
 // Every text of a song entry is at most this long, on reading and on writing.
 inline constexpr std::uint32_t kMaxSongTextLength = 65535;
+// File names are bytes. A key that is not valid UTF-8 (a Latin-1 or Shift-JIS
+// name, a broken one) is stored as this byte followed by the key's bytes as they
+// are, and read back to exactly those bytes; any other key is stored as it is.
+// Names from the Windows era never begin with a control character, so their
+// files still read by the text rule (UTF-8, else the legacy code page).
+inline constexpr char kRawKeyMarker = '\x01';
 
 inline constexpr std::size_t kLegacyEntrySize10 = 1297;
 inline constexpr std::size_t kLegacyEntrySize11 = 1337;

@@ -57,6 +57,13 @@ public:
     ReadExact(out.data(), length);
     if (!IsAscii(out) && !IsValidUtf8(out)) out = DecodeStored8Bit(out);
   }
+  // A song key: marked raw bytes stay as they are (see kRawKeyMarker).
+  void Key(std::size_t length, std::string& out) {
+    out.resize(length);
+    ReadExact(out.data(), length);
+    if (!out.empty() && out.front() == kRawKeyMarker) out.erase(0, 1);
+    else if (!IsAscii(out) && !IsValidUtf8(out)) out = DecodeStored8Bit(out);
+  }
 
 private:
   static constexpr std::size_t kChunk = 256 * 1024;
@@ -135,7 +142,8 @@ private:
       if (length > kMaxSongTextLength)
         throw EMusicDatabaseException(std::string("Fehler in der Datenbank: Zu langer ") + kNames[f] + "-String (" +
                                       std::to_string(length) + " Zeichen)");
-      r_.Text(length, *fields[f]);
+      if (f == 0) r_.Key(length, *fields[f]);
+      else r_.Text(length, *fields[f]);
     }
     db_.AppendSong(std::move(tag), true, true);
   }
@@ -232,15 +240,15 @@ bool TMusicDatabase::LoadFromFile(const std::string& fileName, bool keepFileName
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead);
-  } catch (const EStreamError&) {
-    messages_.ErrMessage("Die Datenbank konnte nicht geöffnet werden");
+  } catch (const EStreamError& e) {
+    messages_.ErrMessage(std::string("Die Datenbank konnte nicht geöffnet werden: ") + e.what());
     return false;
   }
   bool complete = false;
   try {
     complete = ReadDatabase(*file);
-  } catch (const EStreamError&) {
-    messages_.ErrMessage("Die Datenbank konnte nicht eingelesen werden");
+  } catch (const EStreamError& e) {
+    messages_.ErrMessage(std::string("Die Datenbank konnte nicht eingelesen werden: ") + e.what());
     return false;
   }
   // A database read only in part keeps no file name, so that no save (auto-save

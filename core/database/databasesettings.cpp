@@ -86,7 +86,12 @@ void TMusicDatabase::ReadOptionsFromReg(const std::string& key) {
 
 void TMusicDatabase::WriteOptionsToReg(const std::string& key) {
   TRWReg reg(key);
-  WriteOptionsToReg(reg);
+  // A settings file that cannot be written is told to the user; the database goes on.
+  try {
+    WriteOptionsToReg(reg);
+  } catch (const ERWRegException& e) {
+    messages_.ErrMessage(e.what());
+  }
 }
 
 void TMusicDatabase::ReadOptionsFromReg(TRWReg& reg) {

@@ -106,7 +106,7 @@ bool TMusicDatabase::WriteDatabase(TStream& stream) {
         const TID3Tag& t = songs_[i]->Tag();
         PackTag(packed, t, 2);
         w.Bytes(packed.data(), packed.size());
-        w.Text(t.FileName);
+        w.Text(IsValidUtf8(t.FileName) ? t.FileName : kRawKeyMarker + t.FileName);
         w.Text(t.Title);
         w.Text(t.Artist);
         w.Text(t.Album);

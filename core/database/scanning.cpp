@@ -14,6 +14,8 @@
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
 #include "metadata/readid3tag.h"
+#include "platform/filerecovery.h"
+#include "platform/regularfile.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/paths.h"
 
@@ -107,6 +109,8 @@ int TMusicDatabase::ScanInto(const std::string& folder, TDbStringList& files, bo
     if (Progress(folders++, -1, -1, -1, true, false, dir.path, 4)) break;
     TDirHandle handle(::opendir(dir.path.c_str()));
     if (!handle) continue;  // unreadable: skipped, the walk goes on
+    // What a write of ours that died here left behind is removed or put back.
+    TidyFolder(dir.path);
 
     // The CD-key prefix of this folder: its real place below a removable medium.
     std::string keyPrefix;
@@ -168,8 +172,8 @@ int TMusicDatabase::AddMP3(const std::string& key, int mainGenre, bool noModify,
   if (addTime != 0) tag.AddTime = addTime;
   if (tag.AddTime < 0) tag.AddTime = 0;
   if (flags != -1) tag.Flags = static_cast<std::uint32_t>(flags);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return -1;
+  // Checked on an open descriptor: a FIFO or device named like a song is refused without blocking.
+  if (CheckRegularFile(path) != TRegularFileCheck::Regular) return -1;
   return AddSong(key, tag, noModify, noOverview, overviewOnly);
 }
 

@@ -30,6 +30,12 @@ inline constexpr std::uint16_t kPlayListVersion = 0x0100;
 inline constexpr std::int64_t kMaxPlayListBytes = std::int64_t{256} << 20;
 // Every length field of the own format is 16 bits wide.
 inline constexpr std::size_t kMaxPlayListString = 0xFFFF;
+// File names are bytes. In the own format a key that is not valid UTF-8 is
+// stored as this byte and the key's bytes as they are (Windows-era lists never
+// hold a control character in a name). In the text formats such a key is
+// written as its bytes; reading keeps the bytes of an entry that names an
+// existing file and decodes any other by the text rule.
+inline constexpr char kPlayListRawKeyMarker = '\x01';
 
 inline constexpr const char* kPlayListFilter =
     "Alle PlayLists|*.zubpl;*.zpl;*.m3u;*.extpl;*.pl;*.txtpl;*.pls;*.inipl|Zub Playlist|*.zubpl;*.zpl|"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <sys/stat.h>
 
 #include "core/database/packtag.h"
 #include "core/playlist/playlistfiles.h"
@@ -160,13 +161,32 @@ std::string LengthString(TByteCursor& cursor) {
   return Stored(cursor.Bytes(n));
 }
 
+// A key: marked raw bytes stay as they are.
+std::string KeyString(TByteCursor& cursor) {
+  const std::uint16_t n = LE16(cursor);
+  if (cursor.Remaining() < n) Truncated();
+  const auto bytes = cursor.Bytes(n);
+  if (!bytes.empty() && bytes.front() == static_cast<std::uint8_t>(kPlayListRawKeyMarker))
+    return std::string(bytes.begin() + 1, bytes.end());
+  return Stored(bytes);
+}
+
+// A text-format entry: its bytes when they are UTF-8 or name an existing file,
+// else the text of a Windows-era list in the legacy code page.
+std::string EntryKey(const std::string& raw) {
+  if (IsValidUtf8(raw)) return raw;
+  struct stat st{};
+  if (::stat(raw.c_str(), &st) == 0) return raw;
+  return DecodeStored8Bit(raw);
+}
+
 void ReadOwn(std::string_view bytes, const TPlayListAppend& append) {
   TByteCursor cursor({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   cursor.Skip(kPlayListMagic.size());
   if (LE16(cursor) != kPlayListVersion)
     throw EPlayListException("Diese PlayList liegt in einer unbekannten Version vor.");
   while (cursor.Remaining() > 0) {
-    std::string key = LengthString(cursor);
+    std::string key = KeyString(cursor);
     if (cursor.Remaining() < 1) Truncated();
     if (cursor.U8() == 0) {
       append(std::move(key), nullptr);
@@ -180,7 +200,7 @@ void ReadOwn(std::string_view bytes, const TPlayListAppend& append) {
     UnpackTag(*song, packed, 2);
     std::string* texts[kRecordStrings] = {&song->FileName, &song->Title,   &song->Artist,
                                           &song->Album,    &song->Comment, &song->FormatText};
-    for (std::string* text : texts) *text = LengthString(cursor);
+    for (std::string* text : texts) *text = text == texts[0] ? KeyString(cursor) : LengthString(cursor);
     append(std::move(key), std::move(song));
   }
 }
@@ -210,18 +230,22 @@ TPlayListFormat ReadPlayList(TStream& stream, const std::string& currentDir, con
   }
   // Text formats. Editors on Linux may put a byte-order mark before UTF-8 text.
   if (view.starts_with(kUtf8Bom)) view.remove_prefix(kUtf8Bom.size());
-  const std::string text = DecodeStored8Bit(view);
+  // Decoded entry by entry: one name in another encoding leaves the others as they are.
+  const std::string_view text = view;
+  const TPlayListAppend appendKey = [&append](std::string key, std::unique_ptr<TID3Tag> song) {
+    append(EntryKey(key), std::move(song));
+  };
   std::size_t rest = 0;
   const std::string_view first = FirstLine(text, rest);
   // The header line ends in CR LF (Windows) or a bare LF (nearly every Linux writer).
   if (SameTextI(first, kM3UHeader)) {
-    ReadM3U(std::string_view(text).substr(rest), currentDir, append);
+    ReadM3U(text.substr(rest), currentDir, appendKey);
     return TPlayListFormat::pfM3U;
   }
   if (StartsTextI(text, kPlsSection)) {
-    ReadPLS(text, currentDir, append);
+    ReadPLS(text, currentDir, appendKey);
     return TPlayListFormat::pfPLS;
   }
-  ReadPlain(text, currentDir, append);
+  ReadPlain(text, currentDir, appendKey);
   return TPlayListFormat::pfPlain;
 }

@@ -18,15 +18,20 @@ void PutString(std::string& out, std::string_view text) {
 
 std::string DisplayText(const TID3Tag& song) { return song.Artist + " - " + song.Title; }
 
+std::string StoredKey(std::string_view key) {
+  return IsValidUtf8(key) ? std::string(key) : kPlayListRawKeyMarker + std::string(key);
+}
+
 std::string WriteOwn(const std::vector<TPlayListWriteEntry>& entries) {
   std::string out(kPlayListMagic);
   TByteWriter(out).LE16(static_cast<std::uint16_t>(kPlayListVersion));
   for (const auto& e : entries) {
-    if (e.Key.size() > kMaxPlayListString)
+    const std::string key = StoredKey(e.Key);
+    if (key.size() > kMaxPlayListString)
       throw EPlayListException("Der Eintrag \"" + CutUtf8Bytes(e.Key, 80) +
                                "...\" ist zu lang, um in einer PlayList gespeichert zu werden.");
-    TByteWriter(out).LE16(static_cast<std::uint16_t>(e.Key.size()));
-    out += e.Key;
+    TByteWriter(out).LE16(static_cast<std::uint16_t>(key.size()));
+    out += key;
     if (e.Song == nullptr) {
       out.push_back('\0');
       continue;
@@ -35,7 +40,8 @@ std::string WriteOwn(const std::vector<TPlayListWriteEntry>& entries) {
     TPackedTag packed{};
     PackTag(packed, *e.Song, 2);
     out.append(reinterpret_cast<const char*>(packed.data()), packed.size());
-    for (const std::string* text : {&e.Song->FileName, &e.Song->Title, &e.Song->Artist, &e.Song->Album,
+    const std::string fileName = StoredKey(e.Song->FileName);
+    for (const std::string* text : {&fileName, &e.Song->Title, &e.Song->Artist, &e.Song->Album,
                                     &e.Song->Comment, &e.Song->FormatText})
       PutString(out, *text);
   }

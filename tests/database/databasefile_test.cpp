@@ -376,9 +376,13 @@ TEST(DatabaseFile, LoadFromFileMessages) {
   const Bytes bytes = SaveToBytes(*f.db);
   testsupport::WriteAll(f.dir.File("cut.mxdb"), Bytes(bytes.begin(), bytes.end() - 12));
   EXPECT_FALSE(f.db->LoadFromFile(f.dir.File("cut.mxdb")));
-  EXPECT_EQ(f.messages.Texts(TMessageCallKind::mcErr),
-            (std::vector<std::string>{"Die Datenbank konnte nicht geöffnet werden",
-                                      "Die Datenbank konnte nicht eingelesen werden"}));
+  // Each message keeps the reason the stream gave.
+  const auto errors = f.messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("Die Datenbank konnte nicht geöffnet werden: ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("none.mxdb"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1].rfind("Die Datenbank konnte nicht eingelesen werden: ", 0), 0u) << errors[1];
+  EXPECT_GT(errors[1].size(), std::string("Die Datenbank konnte nicht eingelesen werden: ").size());
   EXPECT_EQ(f.db->FileName(), "");  // a part never takes the file's name
   EXPECT_EQ(f.db->Count(), 2);
   testsupport::WriteAll(f.dir.File("ok.mxdb"), bytes);
@@ -524,4 +528,25 @@ TEST(AutoSave, MinusOneSavesAfterRecount) {
   f.db->SetAutoSave(-1);
   f.db->RecreateOverViewList();
   EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST(DatabaseFile, KeysThatAreNotUtf8ReadBackToTheSameBytes) {
+  TDbFixture f;
+  const std::vector<std::string> keys = {"/m/kaputt\xFF\xFE.mp3",          // Latin-1 bytes
+                                         "/m/\x83\x65\x83\x58\x83\x67.mp3",  // Shift-JIS
+                                         "/m/halb\xE2\x82.mp3",              // a cut UTF-8 sequence
+                                         "/m/\x01" "steuer.mp3",             // begins like the marker, valid UTF-8
+                                         "/m/Über.mp3"};
+  for (const auto& key : keys) f.AddLoaded(dbtest::Song(key, "Artist", "Titel \xE9"));
+  const Bytes bytes = SaveToBytes(*f.db);
+  TDbFixture g;
+  ASSERT_TRUE(ReadBytes(*g.db, bytes));
+  std::vector<std::string> back;
+  for (int i = 0; i < g.db->Count(); ++i) back.push_back(g.db->Songs(i).FileName);
+  std::sort(back.begin(), back.end());
+  std::vector<std::string> want = keys;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(back, want);
+  // Text fields keep the text rule: bytes that are not UTF-8 are read in the legacy code page.
+  EXPECT_EQ(g.db->Songs(0).Title, "Titel é");
 }

@@ -3,6 +3,7 @@
 #include "core/database/databasesettings.h"
 #include "filltestutil.h"
 #include "toolsapi/rwreg.h"
+#include "toolsapi/scopedenv.h"
 
 using namespace filltest;
 
@@ -129,4 +130,16 @@ TEST(DatabaseSettings, AttachedComponentsInOrder) {
   f.db->ReadOptionsFromReg(reg);
   EXPECT_EQ(log, (std::vector<std::string>{"write View", "write Player", "read View -", "read Player -"}));
   EXPECT_TRUE(reg.ValueExists("OwnPlayer"));
+}
+
+TEST(DatabaseSettings, FailedWriteIsToldThroughTheMessages) {
+  TFillFixture f;
+  // The settings folder would have to be made below a plain file.
+  const std::string blocker = f.dir.File("keinordner");
+  testsupport::WriteAll(blocker, {1});
+  TScopedEnv config("XDG_CONFIG_HOME", blocker);
+  f.db->WriteOptionsToReg("\\Software\\Zub\\Melvox3");
+  const auto errors = f.messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Die Einstellungen konnten nicht gespeichert werden."), std::string::npos) << errors[0];
 }

@@ -320,3 +320,21 @@ TEST(PlayListFiles, LinkListIsAFolderOfSymbolicLinks) {
 }
 
 }  // namespace
+
+TEST(PlayListFiles, KeysThatAreNotUtf8SurviveEveryFormat) {
+  Fixture f;
+  Names keys;
+  for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3", "gut.mp3"}) {
+    keys.push_back(f.dir.File(name));
+    testsupport::WriteText(keys.back(), "");
+    f.list.AddFile(keys.back());
+  }
+  for (const std::string ext : {".zubpl", ".m3u", ".pls", ".txtpl"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = f.dir.File("liste" + ext);
+    f.list.SaveToFile(file);
+    TPlayList other(nullptr, f.messages);
+    other.SetPlayListFileName(file);
+    EXPECT_EQ(Keys(other), keys);
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "support/testfiles.h"
 #include "toolsapi/rwreg.h"
+#include "toolsapi/scriptedmessages.h"
 #include "toolsapi/scopedenv.h"
 
 namespace {
@@ -233,3 +234,20 @@ TEST(RWReg, ExportAndImportOfAKey) {
 }
 
 }  // namespace
+
+TEST(RWReg, UpdateLeftOpenThatCannotBeWrittenIsReported) {
+  testsupport::TempDir dir;
+  TScriptedMessages messages;
+  {
+    TRWReg reg("Test", dir.File("k.conf"));
+    reg.SetMessages(&messages);
+    reg.SetWriteFault([](TAtomicWriteStage s) {
+      if (s == TAtomicWriteStage::awDataWritten) throw std::runtime_error("Datenträger voll");
+    });
+    reg.BeginUpdate();
+    reg.W("V", 1);
+  }  // destroyed with the update open, as after an exception
+  const auto errors = messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Datenträger voll"), std::string::npos) << errors[0];
+}
