@@ -143,10 +143,6 @@ bool TMusicDatabase::WriteDatabase(TStream& stream) {
 
 namespace {
 
-// How long a save waits for a lock held by a short writer (another save, a
-// command-line run) before it gives up.
-constexpr std::int64_t kSaveLockWaitMs = 5000;
-
 std::string HolderText(const TFileLock& lock) {
   const std::string holder = lock.HolderName();
   return holder.empty() ? std::string("einem anderen Programm") : "einem anderen Programm (" + holder + ")";
@@ -192,7 +188,7 @@ bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, 
   lastSaveToCopy_ = false;
   // One writer at a time: the program's own hold when it has one, else taken for this save.
   TFileLock lock(TFileLock::LockFileFor(name));
-  if (!lock.Lock(kSaveLockWaitMs)) {
+  if (!lock.Lock(saveLockWait_)) {
     if (!lock.Error().empty())
       throw EMusicDatabaseException("Fehler beim Speichern: Die Sperrdatei " + lock.FileName() +
                                     " kann nicht angelegt werden (" + lock.Error() + ")");

@@ -246,6 +246,9 @@ public:
   // The copy the last save wrote (our state, or the changed file when the user
   // chose to replace it); empty when the save met the file it expected.
   const std::string& LastSideCopy() const { return lastSideCopy_; }
+  // How long a save waits for another program's lock (milliseconds).
+  std::int64_t SaveLockWait() const { return saveLockWait_; }
+  void SetSaveLockWait(std::int64_t ms) { saveLockWait_ = ms; }
   // True when the last save left the file on disk alone and wrote our state to LastSideCopy.
   bool LastSaveWentToCopy() const { return lastSaveToCopy_; }
   bool OpenWithDialog(const std::string& initialName = "");
@@ -428,6 +431,8 @@ private:
   std::string identityFile_;  // empty: no file to guard
   std::string lastSideCopy_;
   bool lastSaveToCopy_ = false;
+  // A short writer (another save, a command-line run) is done within seconds.
+  std::int64_t saveLockWait_ = 5000;
 
   TChangeReport lastReport_;
   std::string recycleFolder_;

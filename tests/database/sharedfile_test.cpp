@@ -164,7 +164,7 @@ TEST(SharedDatabase, FileReplacedOnDiskKeepsItAndSavesACopy) {
   other.AddLoaded(Song("/m/b.mp3", "B", "b"));
   ASSERT_TRUE(other.db->SaveToFile(f.dir.File("restored.mxdb")));
   fs::rename(f.dir.File("restored.mxdb"), file);
-  const Bytes restored = testsupport::ReadAll(file);
+  const auto restored = testsupport::ReadAll(file);
 
   f.AddLoaded(Song("/m/c.mp3", "C", "c"));
   f.messages.AnswerExt(0);
@@ -225,6 +225,7 @@ TEST(SharedDatabase, ASaveHeldElsewhereIsRefusedWithTheHolder) {
   });
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  f.db->SetSaveLockWait(200);
   try {
     f.db->SaveToFile(file);
     ADD_FAILURE() << "saved under another program's lock";
@@ -273,6 +274,7 @@ TEST(SharedDatabase, KilledSavesLeaveTheOldOrTheNewFile) {
     EXPECT_TRUE(check.db->Count() == kSongs || check.db->Count() == kSongs + 1) << check.db->Count();
   }
   // The next save clears whatever the killed savers left.
+  ASSERT_TRUE(f.db->LoadFromFile(file));
   ASSERT_TRUE(f.db->SaveToFile(file));
   EXPECT_TRUE(LeftoverNewFiles(f.dir.Path()).empty());
 }
