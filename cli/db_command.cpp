@@ -5,6 +5,7 @@
 //      | the filling commands of db_fill_command.cpp
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/database/namepattern.h"
 #include "core/database/sortnames.h"
 #include "metadata/genres.h"
+#include "platform/filelock.h"
 #include "platform/loopruntime.h"
 #include "cli/consolemessages.h"
 #include "toolsapi/folders.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr const char* kDefaultDatabaseName = "Melvox3_Database.mxdb";
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "%s\nAufruf: melvox-cli db [--db DATEI] [--yes|--no] [--answer=target|source|cancel] [--details] "
+  std::fprintf(stderr, "%s\nAufruf: melvox-cli db [--db DATEI] [--wait SEKUNDEN] [--yes|--no] [--answer=target|source|cancel] [--details] "
                        "[--open-report]\n  info | list [--sort SCHLÜSSEL] "
                        "[--sub-sort SCHLÜSSEL] [--backwards] [--format MUSTER] | search TEXT | filter TEXT | "
                        "overview artists|albums|years|lengths|genres\n"
@@ -96,16 +98,49 @@ int RunOverview(TMusicDatabase& db, const std::string& which) {
   return 0;
 }
 
+// The commands that change the database file. They hold its lock from loading
+// to saving; `settings` writes only the settings file (locked on its own).
+bool WritesDatabase(const std::string& command) { return IsFillCommand(command) && command != "settings"; }
+
+// Takes the database's lock for a writing command; false (after telling why) when
+// another program holds it. `waitSeconds` < 0: no waiting.
+bool LockDatabase(TFileLock& lock, const std::string& file, double waitSeconds) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  const bool held = waitSeconds < 0 ? lock.TryLock() : lock.Lock(static_cast<std::int64_t>(waitSeconds * 1000));
+  if (held) return true;
+  if (!lock.Error().empty()) {
+    std::fprintf(stderr, "Die Sperrdatei %s kann nicht angelegt werden (%s).\n", lock.FileName().c_str(),
+                 lock.Error().c_str());
+  } else {
+    // A running manager is meant to take add, update, remove and set-tag from
+    // here over the message bus; until it does, they are refused like any other.
+    std::fprintf(stderr, "%s Der Befehl wurde nicht ausgeführt.%s\n", DatabaseInUseText(file, lock).c_str(),
+                 waitSeconds < 0 ? " Mit --wait SEKUNDEN wartet melvox-cli, bis sie frei wird." : "");
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunDbCommand(const TArgs& allArgs) {
-  // Answers and report flags may stand anywhere.
+  // Answers, report flags and --wait may stand anywhere.
   TArgs args;
   TConsoleAnswers answers = TConsoleAnswers::caAsk;
   int targetAnswer = TFillMessages::kAskTarget;
   TFillOptions fill;
-  for (const auto& a : allArgs) {
-    if (a == "--yes") answers = TConsoleAnswers::caYes;
+  double waitSeconds = -1;
+  for (std::size_t k = 0; k < allArgs.size(); ++k) {
+    const std::string& a = allArgs[k];
+    if (a == "--wait") {
+      if (k + 1 >= allArgs.size()) return Usage("Wert fehlt nach --wait");
+      const std::string& v = allArgs[++k];
+      char* end = nullptr;
+      waitSeconds = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(waitSeconds >= 0) || waitSeconds > 86400)
+        return Usage(("Ungültige Wartezeit: " + v).c_str());
+    } else if (a == "--yes") answers = TConsoleAnswers::caYes;
     else if (a == "--no") answers = TConsoleAnswers::caNo;
     else if (a == "--details") fill.details = true;
     else if (a == "--open-report") fill.openReport = true;
@@ -136,6 +171,8 @@ int RunDbCommand(const TArgs& allArgs) {
   TMusicDatabase db(nullptr, runtime, messages);
   // Asynchronous is a stored setting: `settings` keeps the stored value.
   if (command != "settings") db.SetAsynchronous(false);
+  TFileLock lock(TFileLock::LockFileFor(file), "melvox-cli");
+  if (WritesDatabase(command) && !LockDatabase(lock, file, waitSeconds)) return 1;
   TMemorySongListView view;
   db.SetSongListView(&view);
   try {
@@ -143,6 +180,7 @@ int RunDbCommand(const TArgs& allArgs) {
     // The filling commands start a new database where none exists yet.
     if (filling && !std::filesystem::exists(file, ec)) {
       db.SetFileName(file);
+      db.TakeFileIdentity();
     } else if (!db.LoadFromFile(file)) {
       db.SetSongListView(nullptr);
       return 1;

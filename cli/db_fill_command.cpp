@@ -22,8 +22,9 @@
 #include "core/playback/playsound.h"
 #include "core/database/songkeys.h"
 #include "metadata/id3tagfields.h"
-#include "platform/shell.h"
 #include "cli/consolemessages.h"
+#include "platform/shell.h"
+#include "toolsapi/changedfile.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 
@@ -177,6 +178,9 @@ TFillMessages::TFillMessages(TConsoleAnswers answers, int targetAnswer, bool det
 
 int TFillMessages::ExtMessage(const std::string& text, const std::string& caption,
                               const std::vector<std::string>& buttons, bool withCancel) {
+  // A database changed behind our back is never replaced from here: the state
+  // goes to a copy, which RunFillCommand names.
+  if (!buttons.empty() && buttons[0] == kKeepAsCopyButton) return 0;
   if (buttons.size() == 2 && buttons[1] == kReportDetailsButton) {
     std::printf("%s\n", text.c_str());
     return details_ ? 1 : 0;
@@ -297,7 +301,16 @@ int RunFillCommand(TMusicDatabase& db, TMemorySongListView& view, const TFillOpt
     for (int i = 0; i < db.Count(); ++i)
       if (others.count(db.Songs(i).FileName) == 0) std::printf("%s\n", db.Songs(i).FileName.c_str());
   }
-  if (db.Modified()) db.SaveToFile(options.databaseFile);
+  if (db.Modified()) {
+    db.SaveToFile(options.databaseFile);
+    if (db.LastSaveWentToCopy()) {
+      std::fprintf(stderr,
+                   "Die Datenbank %s wurde inzwischen von einem anderen Programm geändert und bleibt, wie sie ist. "
+                   "Der Stand nach diesem Befehl steht in %s.\n",
+                   options.databaseFile.c_str(), db.LastSideCopy().c_str());
+      rc = 1;
+    }
+  }
   if (db.CDNames().ChangeCount() != cdNames) db.WriteOptionsToReg(kMelvoxSettingsKey);
   return rc;
 }

@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlist.h"
+#include "platform/filelock.h"
 #include "platform/loopruntime.h"
 #include "cli/consolemessages.h"
 
@@ -88,6 +89,15 @@ int RunPlayListCommand(const TArgs& args) {
   }
   if (command == "add") {
     if (rest.empty()) return Usage("Keine Namen zum Anhängen angegeben.");
+    // Held from reading to writing, so that no other program's save falls between.
+    TFileLock lock(TFileLock::LockFileFor(file), "melvox-cli");
+    if (!lock.TryLock()) {
+      const std::string holder = lock.HolderName();
+      std::fprintf(stderr, "Die PlayList %s wird gerade von einem anderen Programm%s benutzt.%s\n", file.c_str(),
+                   holder.empty() ? "" : (" (" + holder + ")").c_str(),
+                   lock.Error().empty() ? "" : (" (" + lock.Error() + ")").c_str());
+      return 1;
+    }
     if (exists) list.SetPlayListFileName(file);
     for (const std::string& name : rest) {
       const std::string key = EntryName(name);
@@ -98,6 +108,12 @@ int RunPlayListCommand(const TArgs& args) {
         list.AddFile(key);
     }
     list.SaveToFile(file);
+    if (!list.LastSideCopy().empty()) {
+      // Console answers keep the changed file; the list went to the copy.
+      std::fprintf(stderr, "Die PlayList %s wurde inzwischen von einem anderen Programm geändert und bleibt, wie sie "
+                           "ist. Die Einträge stehen in %s.\n", file.c_str(), list.LastSideCopy().c_str());
+      return 1;
+    }
     std::printf("%zu Einträge angehängt, %d in der PlayList.\n", rest.size(), list.Count());
     return 0;
   }

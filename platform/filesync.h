@@ -46,10 +46,16 @@ void SyncFolder(const std::string& folder);
 // False (errno set) when the permissions cannot be set.
 bool KeepModeAndOwner(int fd, const struct stat& old);
 
+// Removes the new files of `target` (see TFileBeside) whose process is gone: a
+// save that died half-way leaves one behind. Files of living processes, this
+// one included, stay. Returns the number removed.
+int RemoveDeadTempFiles(const std::string& target);
+
 class TFileBeside {
 public:
-  // Creates ".<name>.melvox-XXXXXX" (O_EXCL, close-on-exec, mode 0600) in the
-  // folder of `target`; Fd() is negative (errno set) when that fails.
+  // Creates ".<name>.melvox-<pid>-XXXXXX" (O_EXCL, close-on-exec, mode 0600) in
+  // the folder of `target`; Fd() is negative (errno set) when that fails. The
+  // process id in the name lets RemoveDeadTempFiles find what a dead process left.
   explicit TFileBeside(const std::string& target);
   ~TFileBeside();
   TFileBeside(const TFileBeside&) = delete;

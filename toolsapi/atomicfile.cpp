@@ -17,6 +17,7 @@ namespace {
 
 void WriteFileAtomic(const std::string& fileName, std::string_view data, mode_t mode,
                      const TAtomicWriteFault& fault) {
+  RemoveDeadTempFiles(fileName);
   TFileBeside temp(fileName);
   if (temp.Fd() < 0 || ::fchmod(temp.Fd(), mode) != 0) Fail(fileName);
   if (fault) fault(TAtomicWriteStage::awTempCreated);

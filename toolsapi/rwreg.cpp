@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/filelock.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/streams.h"
 
@@ -17,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kSettingsFileMode = 0600;
+// Other programs hold a settings file's lock only while they write it.
+constexpr std::int64_t kSettingsLockWaitMs = 10000;
 
 bool EqualsNoCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
@@ -110,13 +113,14 @@ TRWReg::TRWReg(const std::string& key, const std::string& fileName) : key_(key),
     keptLines_ = std::move(content.keptLines);
     status_ = content.status;
   }
+  baseline_ = values_;
 }
 
 TRWReg::~TRWReg() {
   // An update left open by an exception still saves what it changed.
   if (pending_) {
     try {
-      WriteFile(fileName_);
+      WriteOwnFile();
     } catch (const std::exception& e) {
       if (messages_ != nullptr) messages_->ErrMessage(e.what());
     }
@@ -241,6 +245,8 @@ bool TRWReg::R2(const std::string& name, bool def) const {
 }
 
 void TRWReg::Store(const std::string& name, TRegValue value) {
+  const auto known = baseline_.find(name);
+  if (known == baseline_.end() || known->second != value) changed_.insert(name);
   values_[name] = std::move(value);
   Changed();
 }
@@ -262,6 +268,7 @@ bool TRWReg::ValueExists(const std::string& name) const { return Find(name) != n
 
 bool TRWReg::DeleteValue(const std::string& name) {
   if (values_.erase(name) == 0) return false;
+  changed_.insert(name);
   Changed();
   return true;
 }
@@ -275,6 +282,7 @@ std::vector<std::string> TRWReg::ValueNames() const {
 void TRWReg::Clear() {
   values_.clear();
   keptLines_.clear();
+  replaceAll_ = true;
   Changed();
 }
 
@@ -283,7 +291,7 @@ void TRWReg::BeginUpdate() { ++updateDepth_; }
 void TRWReg::EndUpdate() {
   if (updateDepth_ > 0) --updateDepth_;
   if (updateDepth_ == 0 && pending_) {
-    WriteFile(fileName_);
+    WriteOwnFile();
     pending_ = false;
   }
 }
@@ -293,8 +301,67 @@ void TRWReg::Changed() {
     pending_ = true;
     return;
   }
-  WriteFile(fileName_);
+  WriteOwnFile();
   pending_ = false;
+}
+
+void TRWReg::WriteOwnFile() {
+  std::error_code ec;
+  const fs::path folder = fs::path(fileName_).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  TFileLock lock(TFileLock::LockFileFor(fileName_));
+  if (!lock.Lock(kSettingsLockWaitMs)) {
+    const std::string holder = lock.HolderName();
+    throw ERWRegException("Die Einstellungen konnten nicht gespeichert werden. " +
+                          (lock.Error().empty()
+                               ? fileName_ + " wird gerade von einem anderen Programm" +
+                                     (holder.empty() ? std::string() : " (" + holder + ")") + " geschrieben."
+                               : "Die Sperrdatei " + lock.FileName() + " kann nicht angelegt werden (" +
+                                     lock.Error() + ")"));
+  }
+  std::map<std::string, TRegValue> merged;
+  std::vector<std::string> kept;
+  bool tooLarge = false;
+  std::optional<std::string> text;
+  if (!replaceAll_) {
+    try {
+      text = ReadSettingsText(fileName_, tooLarge);
+    } catch (const ERWRegException&) {
+      // Unreadable now: our values are all there is to write.
+    }
+  }
+  if (text && !tooLarge) {
+    TSettingsContent content = ParseSettings(*text);
+    merged = std::move(content.values);
+    kept = std::move(content.keptLines);
+    for (const auto& name : changed_) {
+      const auto ours = values_.find(name);
+      if (ours == values_.end()) merged.erase(name);
+      else merged[name] = ours->second;
+    }
+  } else {
+    merged = values_;
+    kept = keptLines_;
+  }
+  const auto saved = values_;
+  const auto savedKept = keptLines_;
+  values_ = std::move(merged);
+  keptLines_ = std::move(kept);
+  try {
+    WriteFile(fileName_);
+  } catch (...) {
+    values_ = saved;
+    keptLines_ = savedKept;
+    throw;
+  }
+  for (const auto& name : changed_) {
+    const auto ours = values_.find(name);
+    if (ours == values_.end()) baseline_.erase(name);
+    else baseline_[name] = ours->second;
+  }
+  if (replaceAll_) baseline_ = values_;
+  changed_.clear();
+  replaceAll_ = false;
 }
 
 void TRWReg::WriteFile(const std::string& fileName) const {
@@ -325,6 +392,7 @@ TSettingsStatus TRWReg::LoadFromFile(const std::string& fileName) {
   TSettingsContent content = ParseSettings(*text);
   values_ = std::move(content.values);
   keptLines_.clear();  // lines the import could not read are not this key's
+  replaceAll_ = true;
   Changed();
   return content.status;
 }

@@ -10,7 +10,14 @@
 //
 // The file is read when the object is made. Every W and DeleteValue writes the
 // whole file atomically (temporary file, fsync, rename; mode 0600), unless
-// between BeginUpdate and EndUpdate, which write once at the end. A value is
+// between BeginUpdate and EndUpdate, which write once at the end.
+//
+// Several programs share a key's file (the manager, the player, the command
+// line). A write takes the file's lock (TFileLock, "<file>.lock"), reads the
+// file again and changes in it only the values this object changed: written
+// with a value other than the one it had read, or deleted. Values other programs
+// wrote meanwhile stay, and the object sees them afterwards. Clear and
+// LoadFromFile replace the whole key. A value is
 // read back by the form that wrote it; integer forms also accept the other
 // integer kinds and booleans when the number fits (32-bit forms take any value
 // of 32 bits, as a registry DWORD), the boolean form accepts numbers (not 0 = true).
@@ -20,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,10 +118,17 @@ private:
   void Store(const std::string& name, TRegValue value);
   void Changed();
   void WriteFile(const std::string& fileName) const;
+  // Writes the key's own file under its lock, merged as described above.
+  void WriteOwnFile();
 
   std::string key_;
   std::string fileName_;
   std::map<std::string, TRegValue> values_;
+  // The values as read or last written by this object; a write differing from
+  // them (or a delete) makes a value this object's change.
+  std::map<std::string, TRegValue> baseline_;
+  std::set<std::string> changed_;
+  bool replaceAll_ = false;
   std::vector<std::string> keptLines_;
   TSettingsStatus status_;
   TAtomicWriteFault fault_;

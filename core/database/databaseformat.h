@@ -16,6 +16,8 @@
 inline constexpr std::string_view kDatabaseMagic = "MXDB By Zub";
 inline constexpr std::size_t kDatabaseHeaderSize = 17;
 inline constexpr std::int64_t kSongCountOffset = 13;
+// A new database file gets these permissions (a replaced one keeps its own).
+inline constexpr unsigned kDatabaseFileMode = 0644;
 
 inline constexpr std::size_t kFolderTextWidth = 260;
 inline constexpr std::size_t kNameOverviewTextWidth = 512;   // artists, albums

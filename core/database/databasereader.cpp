@@ -254,6 +254,11 @@ bool TMusicDatabase::LoadFromFile(const std::string& fileName, bool keepFileName
   // A database read only in part keeps no file name, so that no save (auto-save
   // included) writes the part over the whole file.
   if (complete && !keepFileName) fileName_ = fileName;
+  if (complete) {
+    // The file as it was opened: one replaced meanwhile is noticed before saving.
+    identity_ = FileIdentityOf(file->Handle());
+    identityFile_ = fileName;
+  }
   return complete;
 }
 

@@ -1,15 +1,21 @@
 // Writing the database file, the save command and auto-save.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/database/databaseformat.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/packtag.h"
 #include "platform/byteorder.h"
+#include "platform/fileidentity.h"
+#include "platform/filelock.h"
 #include "platform/filesync.h"
+#include "toolsapi/changedfile.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
 #include "toolsapi/text.h"
@@ -136,6 +142,41 @@ bool TMusicDatabase::WriteDatabase(TStream& stream) {
   return true;
 }
 
+namespace {
+
+std::string HolderText(const TFileLock& lock) {
+  const std::string holder = lock.HolderName();
+  return holder.empty() ? std::string("einem anderen Programm") : "einem anderen Programm (" + holder + ")";
+}
+
+}  // namespace
+
+std::string DatabaseInUseText(const std::string& fileName, const TFileLock& lock) {
+  return "Die Datenbank " + fileName + " wird gerade von " + HolderText(lock) + " benutzt.";
+}
+
+bool TMusicDatabase::WriteFileBeside(const std::string& name, bool& cancelled, TFileIdentity& written) {
+  RemoveDeadTempFiles(name);
+  TFileBeside temp(name);
+  if (temp.Fd() < 0)
+    throw EMusicDatabaseException("Fehler beim Speichern: Kann keine neue Datei neben " + name + " anlegen (" +
+                                  std::strerror(errno) + ")");
+  struct stat old {};
+  if (::stat(name.c_str(), &old) == 0) KeepModeAndOwner(temp.Fd(), old);
+  else (void)::fchmod(temp.Fd(), kDatabaseFileMode);
+  {
+    TFileStream file(temp.Path(), TFileMode::fmOpenReadWrite);
+    cancelled = !WriteDatabase(file);
+    if (cancelled) return false;  // the new file is removed, the old one stays
+    file.Sync();
+  }
+  written = FileIdentityOf(temp.Fd());
+  if (!temp.Close() || !temp.Rename())
+    throw EMusicDatabaseException("Fehler beim Speichern: Kann " + temp.Path() + " nicht in " + name +
+                                  " umbenennen");
+  return true;
+}
+
 bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, bool askName) {
   std::string name = fileName.empty() ? fileName_ : fileName;
   if (name.empty() || askName) {
@@ -144,27 +185,57 @@ bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, 
     if (ExtractFileExtLower(chosen).empty()) chosen += kDatabaseExtension;
     name = chosen;
   }
-  // The old file stays whole until the new one is complete on the disk: the data
-  // goes to name.tmp, which is flushed and then renamed over the old file in one step.
-  const std::string tmp = name + ".tmp";
-  bool ok = false;
-  try {
-    TFileStream file(tmp, TFileMode::fmCreate);
-    ok = WriteDatabase(file);
-    if (ok) file.Sync();
-  } catch (...) {
-    std::remove(tmp.c_str());
-    throw;
+  lastSideCopy_.clear();
+  lastSaveToCopy_ = false;
+  // One writer at a time: the program's own hold when it has one, else taken for this save.
+  TFileLock lock(TFileLock::LockFileFor(name));
+  if (!lock.Lock(saveLockWait_)) {
+    if (!lock.Error().empty())
+      throw EMusicDatabaseException("Fehler beim Speichern: Die Sperrdatei " + lock.FileName() +
+                                    " kann nicht angelegt werden (" + lock.Error() + ")");
+    throw EMusicDatabaseException(DatabaseInUseText(name, lock) + " Sie wurde nicht gespeichert.");
   }
+  // A file changed on disk since it was loaded is never overwritten unasked.
+  std::string target = name;
+  bool replaceChanged = false;
+  if (identityFile_ == name) {
+    const TFileIdentity now = FileIdentityOf(name);
+    if (!(now == identity_)) {
+      const std::string copy = SideCopyName(name, std::time(nullptr));
+      if (now.Exists && AskChangedFile(messages_, "Die Datenbank", name, copy) == TChangedFileChoice::cfReplace) {
+        replaceChanged = true;
+        // The changed file stays under the copy's name; a hard link keeps the
+        // name itself valid until our file replaces it.
+        if (::link(name.c_str(), copy.c_str()) != 0 && ::rename(name.c_str(), copy.c_str()) != 0)
+          throw EMusicDatabaseException("Fehler beim Speichern: Kann die geänderte Datenbank nicht als " + copy +
+                                        " aufbewahren (" + std::strerror(errno) + ")");
+        lastSideCopy_ = copy;
+      } else {
+        target = copy;
+        lastSideCopy_ = copy;
+        lastSaveToCopy_ = true;
+      }
+    }
+  }
+  bool cancelled = false;
+  TFileIdentity written;
+  WriteFileBeside(target, cancelled, written);
   if (!keepFileName) fileName_ = name;
-  if (!ok) {
-    std::remove(tmp.c_str());
+  if (cancelled) {
+    if (!replaceChanged) lastSideCopy_.clear();
+    lastSaveToCopy_ = false;
     return false;
   }
-  if (std::rename(tmp.c_str(), name.c_str()) != 0)
-    throw EMusicDatabaseException("Fehler beim Speichern: Kann " + name + ".tmp nicht in " + name + " umbenennen");
-  SyncFolder(ExtractFileDir(name));
+  if (target == name) {
+    identity_ = written;
+    identityFile_ = name;
+  }
   return true;
+}
+
+void TMusicDatabase::TakeFileIdentity() {
+  identityFile_ = fileName_;
+  identity_ = FileIdentityOf(fileName_);
 }
 
 void TMusicDatabase::SetAutoSave(int value) {

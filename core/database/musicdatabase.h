@@ -28,18 +28,24 @@
 #include "core/database/viewlinks.h"
 #include "metadata/id3tag.h"
 #include "platform/component.h"
+#include "platform/fileidentity.h"
 #include "platform/runtime.h"
 #include "toolsapi/messages.h"
 #include "toolsapi/zstreams.h"
 
 class TStream;
 class TRWReg;
+class TFileLock;
 
 // A file whose lower-cased extension + ";" occurs in kMusicExtensions.
 bool IsMusicFile(std::string_view fileName);
 
 // The main genres' default folder names for moving files.
 std::vector<std::string> DefaultMP3MoveSubDirs();
+
+// "Die Datenbank <file> wird gerade von einem anderen Programm (<holder>) benutzt."
+// for a lock held elsewhere (the holder's name when known).
+std::string DatabaseInUseText(const std::string& fileName, const TFileLock& lock);
 
 // Version of the database file last read (major, minor).
 struct TDatabaseFileVersion {
@@ -242,8 +248,25 @@ public:
   // ---- Database file
   bool WriteDatabase(TStream& stream);
   bool ReadDatabase(TStream& stream);
+  // Saves under the file's lock (TFileLock: the program's own hold, or taken
+  // for the save, waiting a few seconds). When the file on disk is no longer the
+  // one loaded or last saved, the user chooses: our state goes to a copy beside
+  // it (LastSideCopy) and the file stays, or ours replaces it and the changed
+  // file becomes the copy.
   bool SaveToFile(const std::string& fileName = "", bool keepFileName = false, bool askName = false);
+  // A complete load remembers the file's identity for the check before saving.
   bool LoadFromFile(const std::string& fileName, bool keepFileName = false);
+  // Takes the present state of FileName() on disk (also "no file") as the one
+  // this database stands on, as a load does.
+  void TakeFileIdentity();
+  // The copy the last save wrote (our state, or the changed file when the user
+  // chose to replace it); empty when the save met the file it expected.
+  const std::string& LastSideCopy() const { return lastSideCopy_; }
+  // How long a save waits for another program's lock (milliseconds).
+  std::int64_t SaveLockWait() const { return saveLockWait_; }
+  void SetSaveLockWait(std::int64_t ms) { saveLockWait_ = ms; }
+  // True when the last save left the file on disk alone and wrote our state to LastSideCopy.
+  bool LastSaveWentToCopy() const { return lastSaveToCopy_; }
   bool OpenWithDialog(const std::string& initialName = "");
   TDatabaseFileVersion FileVersion() const { return fileVersion_; }
 
@@ -349,6 +372,10 @@ private:
   void QuickSort(int left, int right, int depthLimit);
   bool InOrder();
 
+  // Writes a new file beside `name` and renames it over `name`; false when the
+  // writer was cancelled. `written` receives the new file's identity.
+  bool WriteFileBeside(const std::string& name, bool& cancelled, TFileIdentity& written);
+
   // Auto-save.
   void AutoSaveTick();
   void SaveIfAutoSaveAll();
@@ -418,6 +445,12 @@ private:
   std::string filterText_;
   int lastHit_ = -1;
   TDatabaseFileVersion fileVersion_;
+  TFileIdentity identity_;    // of identityFile_ when loaded or last saved
+  std::string identityFile_;  // empty: no file to guard
+  std::string lastSideCopy_;
+  bool lastSaveToCopy_ = false;
+  // A short writer (another save, a command-line run) is done within seconds.
+  std::int64_t saveLockWait_ = 5000;
 
   TChangeReport lastReport_;
   std::string recycleFolder_;

@@ -23,6 +23,7 @@
 #include "metadata/id3tag.h"
 #include "platform/component.h"
 #include "toolsapi/menuex.h"
+#include "platform/fileidentity.h"
 #include "toolsapi/messages.h"
 
 class TMusicDatabase;
@@ -83,8 +84,13 @@ public:
   // Clears the list and reads a playlist of any format; relative names get the
   // current folder in front.
   void LoadFromStream(TStream& stream);
-  // Writes the format of the extension (atomically) and stores the name.
+  // Writes the format of the extension (atomically, under the file's lock) and
+  // stores the name. When the file loaded or last saved under that name was
+  // changed on disk by another program, the user chooses as for the database:
+  // our list goes to a copy beside it (LastSideCopy) or replaces it (the changed
+  // file becomes the copy).
   void SaveToFile(const std::string& fileName);
+  const std::string& LastSideCopy() const { return lastSideCopy_; }
   // A folder of symbolic links to the entries' files.
   void SaveAsLinkList(const std::string& folder);
   const std::string& PlayListFileName() const { return playListFileName_; }
@@ -164,6 +170,9 @@ private:
 
   TMessageFunctions& messages_;
   std::vector<TEntry> entries_;
+  TFileIdentity identity_;    // of identityFile_ when loaded or last saved
+  std::string identityFile_;
+  std::string lastSideCopy_;
   TKeyList history_;
   TKeyList forwardQueue_;
   TPlayOrder playOrder_;

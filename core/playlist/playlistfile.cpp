@@ -1,13 +1,19 @@
 // TPlayList and its files: loading, saving by extension, the link folder.
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlist.h"
 #include "core/playlist/playlistfiles.h"
+#include "platform/filelock.h"
 #include "toolsapi/atomicfile.h"
+#include "toolsapi/changedfile.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/streams.h"
 
@@ -16,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kPlayListFileMode = 0644;
+// How long a save waits for another program's save of the same list.
+constexpr std::int64_t kSaveLockWaitMs = 5000;
 
 std::string CurrentFolder() {
   std::error_code ec;
@@ -48,6 +56,8 @@ void TPlayList::SetPlayListFileName(const std::string& fileName) {
     const fs::path absolute = fs::absolute(fileName, ec);
     TFileStream stream(fileName, TFileMode::fmOpenRead);
     ReadEntries(stream, ec ? CurrentFolder() : absolute.parent_path().string());
+    identity_ = FileIdentityOf(stream.Handle());
+    identityFile_ = fileName;
   }
   playListFileName_ = fileName;
 }
@@ -60,7 +70,37 @@ void TPlayList::SaveToFile(const std::string& fileName) {
     const TEntry& e = entries_[static_cast<std::size_t>(i)];
     items.push_back({e.Key, e.Record.get(), format == TPlayListFormat::pfOwn ? std::string() : ResolveForSave(i)});
   }
-  WriteFileAtomic(fileName, WritePlayList(format, items), kPlayListFileMode);
+  const std::string data = WritePlayList(format, items);
+  lastSideCopy_.clear();
+  TFileLock lock(TFileLock::LockFileFor(fileName));
+  if (!lock.Lock(kSaveLockWaitMs)) {
+    const std::string holder = lock.HolderName();
+    throw EPlayListException(
+        lock.Error().empty()
+            ? "Die PlayList " + fileName + " wird gerade von einem anderen Programm" +
+                  (holder.empty() ? std::string() : " (" + holder + ")") + " geschrieben."
+            : "Die Sperrdatei " + lock.FileName() + " kann nicht angelegt werden (" + lock.Error() + ")");
+  }
+  std::string target = fileName;
+  if (identityFile_ == fileName) {
+    const TFileIdentity now = FileIdentityOf(fileName);
+    if (!(now == identity_)) {
+      const std::string copy = SideCopyName(fileName, std::time(nullptr));
+      lastSideCopy_ = copy;
+      if (now.Exists && AskChangedFile(messages_, "Die PlayList", fileName, copy) == TChangedFileChoice::cfReplace) {
+        if (::link(fileName.c_str(), copy.c_str()) != 0 && ::rename(fileName.c_str(), copy.c_str()) != 0)
+          throw EPlayListException("Die geänderte PlayList kann nicht als " + copy + " aufbewahrt werden (" +
+                                   std::strerror(errno) + ")");
+      } else {
+        target = copy;
+      }
+    }
+  }
+  WriteFileAtomic(target, data, kPlayListFileMode);
+  if (target == fileName) {
+    identity_ = FileIdentityOf(fileName);
+    identityFile_ = fileName;
+  }
   playListFileName_ = fileName;
 }
 

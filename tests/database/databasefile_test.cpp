@@ -14,6 +14,14 @@ using testsupport::Bytes;
 
 namespace {
 
+// New files of a save that were neither renamed nor removed.
+int NewFilesIn(const std::filesystem::path& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find(".melvox-") != std::string::npos) ++n;
+  return n;
+}
+
 // Little-endian body builder for hand-made files.
 struct TBody {
   Bytes b;
@@ -398,7 +406,7 @@ TEST(DatabaseFile, SaveReplacesTheFileAndAsksForAName) {
   const std::string target = f.dir.File("db.mxdb");
   ASSERT_TRUE(f.db->SaveToFile(target));
   EXPECT_EQ(f.db->FileName(), target);
-  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  EXPECT_EQ(NewFilesIn(f.dir.Path()), 0);
   f.AddLoaded(FullSong(2));
   ASSERT_TRUE(f.db->SaveToFile());
   TDbFixture g;
@@ -430,16 +438,13 @@ TEST(DatabaseFile, CancelledOrFailedSaveLeavesThePreviousFile) {
   };
   EXPECT_FALSE(f.db->SaveToFile(target));
   EXPECT_EQ(testsupport::ReadAll(target), before);
-  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  EXPECT_EQ(NewFilesIn(f.dir.Path()), 0);
   EXPECT_FALSE(f.db->Busy());
 
-  // The ".tmp" cannot be created: the error reaches the caller, the old file stays.
+  // No new file can be made (the folder is gone): the error reaches the caller.
   f.db->OnProgress = nullptr;
-  std::filesystem::create_directory(target + ".tmp");
-  std::filesystem::create_directory(target + ".tmp/keep");
-  EXPECT_THROW(f.db->SaveToFile(target), EStreamError);
+  EXPECT_THROW(f.db->SaveToFile(f.dir.File("gone/db.mxdb")), EMusicDatabaseException);
   EXPECT_EQ(testsupport::ReadAll(target), before);
-  std::filesystem::remove_all(target + ".tmp");
 
   // The rename fails (the target is a folder that is not empty).
   const std::string folder = f.dir.File("folder.mxdb");
@@ -448,8 +453,11 @@ TEST(DatabaseFile, CancelledOrFailedSaveLeavesThePreviousFile) {
     f.db->SaveToFile(folder);
     FAIL();
   } catch (const EMusicDatabaseException& e) {
-    EXPECT_EQ(std::string(e.what()), "Fehler beim Speichern: Kann " + folder + ".tmp nicht in " + folder + " umbenennen");
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Fehler beim Speichern: Kann ", 0), 0u) << text;
+    EXPECT_NE(text.find(" nicht in " + folder + " umbenennen"), std::string::npos) << text;
   }
+  EXPECT_EQ(NewFilesIn(f.dir.Path()), 0);
 }
 
 TEST(DatabaseFile, CancelledWriteRecordsTheSongsWritten) {

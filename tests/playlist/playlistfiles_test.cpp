@@ -338,3 +338,37 @@ TEST(PlayListFiles, KeysThatAreNotUtf8SurviveEveryFormat) {
     EXPECT_EQ(Keys(other), keys);
   }
 }
+
+TEST(PlayListFiles, ListChangedOnDiskIsKeptAndOursGoesToACopy) {
+  Fixture f;
+  const std::string file = f.dir.File("Melvox3_PlayList.zubpl");
+  f.list.AddFile("/musik/a.mp3");
+  f.list.SaveToFile(file);
+  EXPECT_TRUE(f.list.LastSideCopy().empty());
+  // Another program saves its own list under the name.
+  {
+    Fixture other;
+    other.list.AddFile("/musik/anders.mp3");
+    other.list.SaveToFile(file);
+  }
+  const auto theirs = testsupport::ReadAll(file);
+  f.list.AddFile("/musik/b.mp3");
+  f.messages.AnswerExt(0);
+  f.list.SaveToFile(file);
+  EXPECT_EQ(testsupport::ReadAll(file), theirs);
+  ASSERT_FALSE(f.list.LastSideCopy().empty());
+  EXPECT_NE(f.messages.Calls().back().text.find("Die PlayList " + file), std::string::npos);
+  Fixture check;
+  check.list.SetPlayListFileName(f.list.LastSideCopy());
+  EXPECT_EQ(check.list.Count(), 2);
+
+  // Replacing keeps theirs as the copy; afterwards the file is ours again.
+  f.messages.AnswerExt(1);
+  f.list.SaveToFile(file);
+  EXPECT_EQ(testsupport::ReadAll(f.list.LastSideCopy()), theirs);
+  check.list.SetPlayListFileName(file);
+  EXPECT_EQ(check.list.Count(), 2);
+  f.list.SaveToFile(file);
+  EXPECT_TRUE(f.list.LastSideCopy().empty());
+  EXPECT_EQ(f.messages.PendingAnswers(), 0u);
+}

@@ -1,5 +1,7 @@
 #include "support/testfiles.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,17 +14,25 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
   std::random_device rd;
   std::mt19937_64 gen(rd());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = fs::temp_directory_path() / ("melvox-test-" + std::to_string(gen()));
+    auto candidate = parent / ("melvox-test-" + std::to_string(gen()));
     if (fs::create_directory(candidate)) {
       path_ = candidate;
       return;
     }
   }
   throw std::runtime_error("cannot create a temporary folder");
+}
+
+fs::path MemoryFolder() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
 }
 
 TempDir::~TempDir() {

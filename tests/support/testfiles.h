@@ -15,6 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
 public:
   TempDir();
+  // A folder below `parent` (see MemoryFolder).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -25,6 +27,11 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// A memory-backed folder (/dev/shm) where there is one, else the temporary
+// folder: for tests that save thousands of times, where flushing to a disk
+// would only add waiting.
+std::filesystem::path MemoryFolder();
 
 Bytes ReadAll(const std::string& file);
 void WriteAll(const std::string& file, const Bytes& data);

@@ -186,7 +186,8 @@ TEST(RWReg, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     }
     EXPECT_EQ(ReadText(file), before);
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      if (e.path().extension() != ".lock") ++entries;  // the lock file stays by design
     EXPECT_EQ(entries, 1u);
   }
   // A real failure: the folder cannot be created because a file is in the way.
