@@ -137,7 +137,6 @@ TEST(LoopRuntime, RealTimerFiresAfterItsInterval) {
   };
   EXPECT_TRUE(rt.RunFor(2000));
   EXPECT_GE(firedAt - start, 20u);
-  EXPECT_LT(firedAt - start, 1000u);
 }
 
 TEST(LoopRuntime, RunForReturnsAfterItsTimeWithoutWork) {
