@@ -199,10 +199,11 @@ bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, 
   std::string target = name;
   bool replaceChanged = false;
   if (identityFile_ == name) {
+    // A file that is gone holds nothing to lose.
     const TFileIdentity now = FileIdentityOf(name);
-    if (!(now == identity_)) {
+    if (now.Exists && !(now == identity_)) {
       const std::string copy = SideCopyName(name, std::time(nullptr));
-      if (now.Exists && AskChangedFile(messages_, "Die Datenbank", name, copy) == TChangedFileChoice::cfReplace) {
+      if (AskChangedFile(messages_, "Die Datenbank", name, copy) == TChangedFileChoice::cfReplace) {
         replaceChanged = true;
         // The changed file stays under the copy's name; a hard link keeps the
         // name itself valid until our file replaces it.

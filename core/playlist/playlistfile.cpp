@@ -84,10 +84,10 @@ void TPlayList::SaveToFile(const std::string& fileName) {
   std::string target = fileName;
   if (identityFile_ == fileName) {
     const TFileIdentity now = FileIdentityOf(fileName);
-    if (!(now == identity_)) {
+    if (now.Exists && !(now == identity_)) {
       const std::string copy = SideCopyName(fileName, std::time(nullptr));
       lastSideCopy_ = copy;
-      if (now.Exists && AskChangedFile(messages_, "Die PlayList", fileName, copy) == TChangedFileChoice::cfReplace) {
+      if (AskChangedFile(messages_, "Die PlayList", fileName, copy) == TChangedFileChoice::cfReplace) {
         if (::link(fileName.c_str(), copy.c_str()) != 0 && ::rename(fileName.c_str(), copy.c_str()) != 0)
           throw EPlayListException("Die geänderte PlayList kann nicht als " + copy + " aufbewahrt werden (" +
                                    std::strerror(errno) + ")");

@@ -194,6 +194,11 @@ TEST(SharedDatabase, FileReplacedOnDiskKeepsItAndSavesACopy) {
   ASSERT_TRUE(f.db->SaveToFile());
   EXPECT_EQ(f.messages.Calls().size(), asked);
   EXPECT_TRUE(f.db->LastSideCopy().empty());
+  // A file deleted meanwhile holds nothing to keep: written again unasked.
+  fs::remove(file);
+  ASSERT_TRUE(f.db->SaveToFile());
+  EXPECT_FALSE(f.db->LastSaveWentToCopy());
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(SharedDatabase, NewDatabaseDoesNotOverwriteAFileThatAppeared) {
