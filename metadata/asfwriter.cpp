@@ -278,7 +278,7 @@ TASFHeaderPlan PlanASFHeader(const TFileHandle& file, std::uint64_t length, cons
   if (file.ReadAt(0, head) != static_cast<std::int64_t>(head.size()) ||
       !std::equal(kASFHeaderObject.begin(), kASFHeaderObject.end(), head.begin()))
     return plan;
-  const std::uint64_t oldSize = GetLE(head.data() + 16, 8);
+  const std::uint64_t oldSize = LoadLE64(head.data() + 16);
   if (oldSize > kMaxASFObjectSize) TooLarge();
   if (oldSize < kASFHeaderObjectSize || oldSize > length) BadObject();
   TBytes oldHeader(static_cast<std::size_t>(oldSize));
