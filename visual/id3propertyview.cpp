@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "core/database/musicdatabase.h"
@@ -68,6 +69,8 @@ void Fill(QTreeWidget* tree, const std::vector<TRow>& rows) {
   QList<QTreeWidgetItem*> items;
   for (const auto& [name, value] : rows) items << new QTreeWidgetItem(QStringList{name, value});
   tree->addTopLevelItems(items);
+  tree->resizeColumnToContents(0);
+  tree->setColumnWidth(0, tree->columnWidth(0) + 12);
 }
 
 void FillNothing(QTreeWidget* tree) {
@@ -207,6 +210,9 @@ void TID3PropertyView::ShowTwo(int first, int second) {
     items << item;
   }
   tree->addTopLevelItems(items);
+  tree->resizeColumnToContents(0);
+  tree->setColumnWidth(0, tree->columnWidth(0) + 12);
+  tree->setColumnWidth(1, std::max(120, (tree->viewport()->width() - tree->columnWidth(0)) / 2));
 }
 
 void TID3PropertyView::ShowMany(const std::vector<int>& songs) {

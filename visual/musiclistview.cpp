@@ -37,6 +37,16 @@ TSortType SortTypeOfColumn(int column) {
   }
 }
 
+// The documented widths fit a small desktop font; a column is widened to show
+// its caption and its widest usual content in the font in use.
+int FitWidth(const QFontMetrics& fm, int column) {
+  static const char* const kSamples[kMusicListColumnCount] = {
+      "", "", "88:88", "", "", "", "2026", "9999", "31.12.2026 23:59", "Auf CD gebrannt"};
+  const int caption = fm.horizontalAdvance(QString::fromUtf8(MusicListColumnCaption(column))) + 18;
+  const int sample = fm.horizontalAdvance(QString::fromUtf8(kSamples[column])) + 14;
+  return std::max({MusicListColumnWidth(column), caption, sample});
+}
+
 std::string Numbered(const char* name, int i) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s %.2d", name, i);
@@ -72,11 +82,11 @@ TMusicListView::TMusicListView(TMessageFunctions& messages, QWidget* parent)
   QHeaderView* header = horizontalHeader();
   header->setSectionsMovable(true);
   header->setHighlightSections(false);
-  header->setStretchLastSection(false);
+  header->setStretchLastSection(true);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setTextElideMode(Qt::ElideRight);
-  for (int c = 0; c < kMusicListColumnCount; ++c) header->resizeSection(c, MusicListColumnWidth(c));
+  for (int c = 0; c < kMusicListColumnCount; ++c) header->resizeSection(c, DefaultColumnWidth(c));
   header->setSectionsClickable(true);
   connect(header, &QHeaderView::sectionClicked, this,
           [this](int logical) { ShowHeaderMenu(logical, QCursor::pos()); });
@@ -87,6 +97,10 @@ TMusicListView::TMusicListView(TMessageFunctions& messages, QWidget* parent)
 }
 
 TMusicListView::~TMusicListView() { Detach(); }
+
+int TMusicListView::DefaultColumnWidth(int column) const {
+  return FitWidth(horizontalHeader()->fontMetrics(), column);
+}
 
 void TMusicListView::Detach() {
   if (db_ == nullptr) return;

@@ -51,6 +51,8 @@ public:
   int ShowInFlagColumn() const { return static_cast<int>(model_.ShownFlags()); }
   void SetShowInFlagColumn(int mask);
 
+  // The documented width, widened where the font needs more for caption or content.
+  int DefaultColumnWidth(int column) const;
   void LoadColumnLayout(TRWReg& reg);
   void SaveColumnLayout(TRWReg& reg) const;
 

@@ -41,7 +41,9 @@ TEST(MusicListView, ShowsEverySongWithItsColumnTexts) {
   const int widths[] = {185, 150, 45, 102, 140, 120, 36, 61, 111, 130};
   for (int c = 0; c < kMusicListColumnCount; ++c) {
     EXPECT_EQ(m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
-    EXPECT_EQ(view.horizontalHeader()->sectionSize(c), widths[c]);
+    // At least the documented width; wider only where the font needs it.
+    EXPECT_GE(view.horizontalHeader()->sectionSize(c), widths[c]);
+    EXPECT_EQ(view.horizontalHeader()->sectionSize(c), view.DefaultColumnWidth(c));
   }
   const int rowA = f.db->IndexOfFile("/m/a.mp3");
   EXPECT_EQ(m.CellText(rowA, mlcTitle), "Abend");
