@@ -47,12 +47,19 @@ QString FlagsText(std::uint32_t flags, std::uint32_t shownMask) {
 }
 
 QString DateText(double dayCount) {
-  if (dayCount == -1.0 || !std::isfinite(dayCount)) return QStringLiteral("-");
-  // Day 0 is 30 December 1899; the fraction is the time of day.
-  static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-  const auto whole = static_cast<qint64>(std::floor(dayCount));
-  const auto ms = static_cast<qint64>(std::llround((dayCount - static_cast<double>(whole)) * 86400000.0));
-  return epoch.addDays(whole).addMSecs(ms).toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+  if (dayCount == -1.0 || !std::isfinite(dayCount) || std::fabs(dayCount) > 3e6) return QStringLiteral("-");
+  // Day 0 is 30 December 1899 (Julian day 2415019); the fraction is the time of
+  // day. Plain date and time arithmetic: no time zone is involved.
+  auto whole = static_cast<qint64>(std::floor(dayCount));
+  auto ms = static_cast<qint64>(std::llround((dayCount - static_cast<double>(whole)) * 86400000.0));
+  if (ms >= 86400000) {
+    ++whole;
+    ms -= 86400000;
+  }
+  const QDate date = QDate::fromJulianDay(2415019 + whole);
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+  return QString::asprintf("%02d.%02d.%04d %02d:%02d", date.day(), date.month(), date.year(), time.hour(),
+                           time.minute());
 }
 
 void TMusicListModel::SetRowCount(int count) {
