@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   const long before = HeapBytes();
   TMusicListView view(messages);
   view.SetMusicDatabase(&db);
+  app.processEvents();
+  const long attached = HeapBytes();
   view.resize(1300, 800);
   view.show();
   view.viewport()->repaint();
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
   std::printf("Speicher der Liste: %.1f Byte je Song ohne Markierungen, %.1f Byte je Song mit 1000 "
               "Einzelmarkierungen (Heap)\n",
               static_cast<double>(unmarked - before) / kSongs, static_cast<double>(after - before) / kSongs);
+  std::printf("  davon vor dem ersten Zeichnen: %.1f Byte je Song\n", static_cast<double>(attached - before) / kSongs);
   std::printf("Sortierwechsel: Datenbank allein %.1f ms, mit Liste und Neuzeichnen %.1f ms (Differenz %.1f ms)\n",
               Median(sortAlone), Median(sortWithView), Median(sortWithView) - Median(sortAlone));
   return 0;
