@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench sanitize tsan fuzz clean
+.PHONY: deps configure build test run bench sanitize tsan fuzz clean screenshots bench-visual
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,16 @@ run: build
 
 bench: build
 	@scripts/run-bench.sh $(BUILD)
+
+# One PNG per visual component (5000 generated songs) under Xvfb, into $(BUILD)/screenshots/.
+screenshots: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target melvox-screenshots
+	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/tests/qtsupport/melvox-screenshots $(BUILD)/screenshots
+
+# The song list with 100 000 songs on the offscreen platform.
+bench-visual: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target visual_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/visual_bench
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

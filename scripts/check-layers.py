@@ -105,7 +105,7 @@ def check(root):
                 target = folder_of(included)
                 if target is None:
                     # Paths relative to the test tree (tests/support/...).
-                    if source == "tests" and os.path.exists(os.path.join(root, "tests", m.group(1))):
+                    if source in ("tests", "bench") and os.path.exists(os.path.join(root, "tests", m.group(1))):
                         continue
                     problems.append(f"{rel}:{number}: {m.group(1)} lies in no folder of the table")
                 elif not allowed(source, target):
