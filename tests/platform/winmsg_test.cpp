@@ -280,9 +280,9 @@ TEST_F(WinMsg, OtherUserIsRefusedOnBothSides) {
     if (!BecomeNobody()) return 3;
     const int fd = RawConnect(path);
     if (fd < 0) return 4;
-    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 0;
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 0;
     char c;
-    return ::read(fd, &c, 1) == 0 ? 0 : 1;  // closed without an answer
+    return ::read(fd, &c, 1) <= 0 ? 0 : 1;  // closed without an answer
   });
   int status = 0;
   while (::waitpid(sender, &status, WNOHANG) == 0) rt.RunFor(10);
