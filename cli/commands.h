@@ -12,3 +12,4 @@ int RunDecodeCommand(const TArgs& args);
 int RunDbCommand(const TArgs& args);
 int RunPlayCommand(const TArgs& args);
 int RunPlayListCommand(const TArgs& args);
+int RunMsgCommand(const TArgs& args);

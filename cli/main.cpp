@@ -30,6 +30,9 @@ constexpr TCommand kCommands[] = {
      "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"
      "  melvox-cli play --playlist LISTE [--order down|up|random] [--repeat] [--scan SEKUNDEN]"},
     {"playlist", RunPlayListCommand, "playlist [--db DATEI] LISTE show|add NAME...|convert AUSGABE"},
+    {"msg", RunMsgCommand,
+     "msg list | send --class KLASSE [--caption TITEL] [--post] [--timeout MS] NUMMER [WPARAM [LPARAM]]\n"
+     "  melvox-cli msg copydata --class KLASSE [--caption TITEL] [--timeout MS] [--utf8] DWDATA TEXT"},
 };
 
 void PrintUsage() {
