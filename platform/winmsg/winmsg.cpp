@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -113,7 +115,7 @@ bool WaitFd(int fd, short events, std::uint64_t deadline) {
 // One cached outgoing connection per target window, shared by the threads of
 // this process; its mutex keeps a request and its reply together.
 struct TOutConn {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   int fd = -1;
   std::uint32_t seq = 0;
   pid_t owner = ::getpid();
@@ -226,7 +228,9 @@ bool Transmit(THWnd hwnd, const TWinMessage& message, bool wait, std::uint32_t t
   }
   const std::uint64_t deadline = NowMs() + timeoutMs;
   auto c = OutConn(hwnd);
-  std::lock_guard lock(c->mutex);
+  // Another thread's exchange with this window counts against our timeout too.
+  std::unique_lock lock(c->mutex, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs))) return false;
   // A cached connection may have been closed by a window that went away;
   // one fresh attempt follows a failed write on an old connection.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -460,10 +464,10 @@ std::vector<TWindowInfo> EnumWindows() {
   for (const std::string& name : names) {
     int pid = 0;
     unsigned index = 0;
-    char ext[8] = {};
-    if (std::sscanf(name.c_str(), "%d-%u.%7s", &pid, &index, ext) != 3) continue;
+    char ext[16] = {};
+    if (std::sscanf(name.c_str(), "%d-%u.%15s", &pid, &index, ext) != 3) continue;
     const std::string e = ext;
-    if (e != "info" && e != "sock") continue;
+    if (e != "info" && e != "sock" && e != "info.new") continue;
     const THWnd h = MakeHandle(pid, index);
     if (!ProcessAlive(pid)) {
       ::unlink((folder + "/" + name).c_str());
@@ -514,8 +518,24 @@ TWinMsgWindow* LocalWindow(THWnd hwnd) {
 bool SendMessageTimeout(THWnd hwnd, const TWinMessage& message, std::uint32_t timeoutMs,
                         std::int64_t* result) {
   if (TWinMsgWindow* w = LocalWindow(hwnd)) {
-    const std::int64_t r = w->OnMessage ? w->OnMessage(message) : 0;
-    if (result) *result = r;
+    if (std::this_thread::get_id() == w->OwnerThread()) {
+      const std::int64_t r = w->OnMessage ? w->OnMessage(message) : 0;
+      if (result) *result = r;
+      return true;
+    }
+    // From another thread of this process: the window procedure still runs on
+    // the window's runtime thread.
+    auto answer = std::make_shared<std::promise<std::optional<std::int64_t>>>();
+    auto future = answer->get_future();
+    w->Runtime().Post([hwnd, message, answer] {
+      std::optional<std::int64_t> r;
+      if (TWinMsgWindow* target = LocalWindow(hwnd)) r = target->OnMessage ? target->OnMessage(message) : 0;
+      answer->set_value(r);
+    });
+    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return false;
+    const std::optional<std::int64_t> r = future.get();
+    if (!r) return false;
+    if (result) *result = *r;
     return true;
   }
   return Transmit(hwnd, message, true, timeoutMs, result);

@@ -15,14 +15,16 @@
 // failure (dead, hung or foreign peer) instead of hanging. PostMessage queues
 // the message; it waits only while the receiver's queue is full, again at most
 // the timeout. Messages from one thread to one window keep their order.
-// Sending to a window of one's own process calls (Send) or posts to the runtime
-// (Post) directly.
+// Sending to a window of one's own process calls its procedure directly (Send
+// from the window's thread), or through the window's runtime (Post, and Send
+// from other threads).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -53,6 +55,8 @@ public:
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   TRuntime& Runtime() const { return runtime_; }
+  // The thread that made the window: its runtime's thread.
+  std::thread::id OwnerThread() const { return owner_; }
 
   // The window procedure; its return value is the sender's result. Without
   // one every message answers 0. It may destroy this window.
@@ -77,6 +81,7 @@ private:
   std::unique_ptr<TFdWatch> listenWatch_;
   std::vector<std::unique_ptr<TConn>> conns_;
   std::shared_ptr<bool> alive_;
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 struct TWindowInfo {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/loopruntime.h"
@@ -258,6 +259,28 @@ TEST_F(WinMsg, PeerThatNeverReadsRepliesIsDisconnected) {
   rt.RunFor(10);
   EXPECT_EQ(w.ConnectionCount(), 0u);
   ::close(fd);
+}
+
+TEST_F(WinMsg, SendFromAnotherThreadRunsOnTheWindowsThread) {
+  TLoopRuntime rt;
+  TWinMsgWindow w(rt, kClass, "Empfang");
+  const auto mainThread = std::this_thread::get_id();
+  bool onMainThread = false;
+  w.OnMessage = [&](const TWinMessage& m) -> std::int64_t {
+    onMainThread = std::this_thread::get_id() == mainThread;
+    return m.wParam + 1;
+  };
+  std::int64_t result = 0;
+  bool ok = false;
+  std::thread sender([&] {
+    ok = SendMessageTimeout(w.Handle(), Msg(WM_USER, 41), 10000, &result);
+    rt.Quit();
+  });
+  rt.Run();
+  sender.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(result, 42);
+  EXPECT_TRUE(onMainThread);
 }
 
 // Root only: a process that runs with another effective user id. The file
