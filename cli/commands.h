@@ -13,3 +13,4 @@ int RunDbCommand(const TArgs& args);
 int RunPlayCommand(const TArgs& args);
 int RunPlayListCommand(const TArgs& args);
 int RunSearchInternetCommand(const TArgs& args);
+int RunMsgCommand(const TArgs& args);

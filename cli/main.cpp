@@ -33,6 +33,9 @@ constexpr TCommand kCommands[] = {
      "  melvox-cli play --playlist LISTE [--order down|up|random] [--repeat] [--scan SEKUNDEN]"},
     {"playlist", RunPlayListCommand, "playlist [--db DATEI] LISTE show|add NAME...|convert AUSGABE"},
     {"search-internet", RunSearchInternetCommand, "search-internet TEXT [--server URL]"},
+    {"msg", RunMsgCommand,
+     "msg list | send --class KLASSE [--caption TITEL] [--post] [--timeout MS] NUMMER [WPARAM [LPARAM]]\n"
+     "  melvox-cli msg copydata --class KLASSE [--caption TITEL] [--timeout MS] [--utf8] DWDATA TEXT"},
 };
 
 void PrintUsage() {
