@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 
 #include "internet/httpget.h"
-#include "internet/loopbackserver.h"
+#include "support/loopbackserver.h"
 #include "platform/loopruntime.h"
 #include "support/testfiles.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internet/internetsearch.h"
-#include "internet/loopbackserver.h"
+#include "support/loopbackserver.h"
 #include "platform/loopruntime.h"
 #include "toolsapi/scriptedmessages.h"
 

@@ -1,4 +1,4 @@
-#include "internet/loopbackserver.h"
+#include "support/loopbackserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
