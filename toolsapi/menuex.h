@@ -22,6 +22,10 @@ inline constexpr std::uint16_t kShortCutKeyMask = 0x00FF;
 // A separator line is an item captioned "-".
 inline constexpr const char* kMenuSeparator = "-";
 
+// How an item behaves when chosen: a command, a separator, a check mark that
+// toggles, or one choice of a radio group (the adjacent radio items of a menu).
+enum class TMenuItemType { mtNormal = 0, mtSeparator = 1, mtCheckable = 2, mtRadio = 3 };
+
 class TMenuExItem {
 public:
   explicit TMenuExItem(std::string caption = {}, int command = 0, std::uint16_t shortCut = 0,
@@ -39,7 +43,9 @@ public:
   // Index into the program's image list; -1 = none.
   int ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int value) { imageIndex_ = value; }
-  bool IsSeparator() const { return caption_ == kMenuSeparator; }
+  bool IsSeparator() const { return caption_ == kMenuSeparator || type_ == TMenuItemType::mtSeparator; }
+  TMenuItemType ItemType() const { return IsSeparator() ? TMenuItemType::mtSeparator : type_; }
+  void SetItemType(TMenuItemType value) { type_ = value; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value) { enabled_ = value; }
   bool Visible() const { return visible_; }
@@ -76,6 +82,7 @@ private:
   bool enabled_ = true;
   bool visible_ = true;
   bool checked_ = false;
+  TMenuItemType type_ = TMenuItemType::mtNormal;
   TMenuExItem* parent_ = nullptr;
   std::vector<std::unique_ptr<TMenuExItem>> items_;
 };
