@@ -469,6 +469,8 @@ void TMelvoxMainWnd::closeEvent(QCloseEvent* event) {
 }
 
 void TMelvoxMainWnd::SaveDataFiles() {
+  std::error_code ec;
+  fs::create_directories(seams_.DataDir, ec);
   if (musicDatabase1_->Modified()) musicDatabase1_->SaveToFile(DataFile(kDatabaseFile), true);
   ReplaceIfChanged(DataFile(kBannListFile), [this](const std::string& f) { musicDatabase1_->SaveBannList(f); });
   ReplaceIfChanged(DataFile(kPlayListFile), [this](const std::string& f) { playList1_->SaveToFile(f); });
