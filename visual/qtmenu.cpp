@@ -154,6 +154,18 @@ void TQtMenuBinder::FillMenu(QMenu* menu, TMenuExItem& tree) {
   AddItems(menu, tree, tree, {});
 }
 
+void TQtMenuBinder::AppendItems(QMenu* menu, TMenuExItem& node) {
+  std::vector<int> path;
+  TMenuExItem* root = &node;
+  while (root->Parent() != nullptr) {
+    TMenuExItem* parent = root->Parent();
+    for (int i = 0; i < parent->Count(); ++i)
+      if (&parent->Items(i) == root) path.insert(path.begin(), i);
+    root = parent;
+  }
+  AddItems(menu, *root, node, path);
+}
+
 QMenu* TQtMenuBinder::CreatePopup(TMenuExItem& tree, QWidget* parent) {
   auto* menu = new QMenu(QString::fromStdString(tree.Caption()), parent);
   FillMenu(menu, tree);

@@ -57,6 +57,8 @@ public:
   void Popup(TMenuExItem& tree, const QPoint& globalPos, QWidget* parent = nullptr);
   // Fills `menu` with the tree's items now (used for pop-ups built once).
   void FillMenu(QMenu* menu, TMenuExItem& tree);
+  // Appends the items below `node` (any item of a tree) to `menu`.
+  void AppendItems(QMenu* menu, TMenuExItem& node);
 
   // One tool-bar band per tree: the tree's items that have an image become tool
   // buttons (sub-trees drop-down buttons). The band is added to the window's top

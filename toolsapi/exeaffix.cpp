@@ -1,0 +1,174 @@
+#include "toolsapi/exeaffix.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include "toolsapi/atomicfile.h"
+
+namespace {
+
+std::uint64_t GetLE(std::string_view bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+void PutLE(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Reads the whole file; false when it cannot be opened.
+bool ReadWholeFile(const std::string& fileName, std::string& bytes, bool& tooLarge) {
+  tooLarge = false;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  if (static_cast<std::uint64_t>(size) > kMaxAffixFileSize) {
+    tooLarge = true;
+    return true;
+  }
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), size);
+  return static_cast<bool>(in);
+}
+
+std::string ReasonText(TAffixParse status) {
+  switch (status) {
+    case TAffixParse::apNoTrailer: return "Die Datei enthält keine Datenblöcke.";
+    case TAffixParse::apBadDirectory: return "Das Verzeichnis der Datenblöcke ist beschädigt.";
+    case TAffixParse::apBadBlock: return "Ein Datenblock liegt außerhalb der Datei.";
+    case TAffixParse::apOk: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+TAffixDirectory ParseAffixDirectory(std::string_view file) {
+  TAffixDirectory dir;
+  const std::size_t size = file.size();
+  if (size < kAffixTrailerSize || file.substr(size - kAffixMagic.size()) != kAffixMagic) {
+    dir.status = TAffixParse::apNoTrailer;
+    dir.contentEnd = size;
+    return dir;
+  }
+  const std::size_t trailer = size - kAffixTrailerSize;
+  const auto count = static_cast<std::uint32_t>(GetLE(file, trailer, 4));
+  const auto dirSize = static_cast<std::uint32_t>(GetLE(file, trailer + 4, 4));
+  const std::uint64_t contentEnd = GetLE(file, trailer + 8, 8);
+  dir.contentEnd = size;
+  if (count > kMaxAffixBlocks || dirSize > trailer || contentEnd > trailer - dirSize) {
+    dir.status = TAffixParse::apBadDirectory;
+    return dir;
+  }
+  const std::size_t dirStart = trailer - dirSize;
+  std::size_t at = dirStart;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (trailer - at < 2) {
+      dir.status = TAffixParse::apBadDirectory;
+      return dir;
+    }
+    const std::size_t nameLength = GetLE(file, at, 2);
+    at += 2;
+    if (nameLength > kMaxAffixNameLength || trailer - at < nameLength + 16) {
+      dir.status = TAffixParse::apBadDirectory;
+      return dir;
+    }
+    TAffixEntry entry;
+    entry.name.assign(file.substr(at, nameLength));
+    at += nameLength;
+    entry.offset = GetLE(file, at, 8);
+    entry.size = GetLE(file, at + 8, 8);
+    at += 16;
+    // Blocks lie between the own content and the directory.
+    if (entry.offset < contentEnd || entry.offset > dirStart || entry.size > dirStart - entry.offset) {
+      dir.status = TAffixParse::apBadBlock;
+      return dir;
+    }
+    dir.entries.push_back(std::move(entry));
+  }
+  if (at != trailer) {
+    dir.status = TAffixParse::apBadDirectory;
+    dir.entries.clear();
+    return dir;
+  }
+  dir.contentEnd = contentEnd;
+  return dir;
+}
+
+TExeAffix::TExeAffix(const std::string& fileName) {
+  bool tooLarge = false;
+  if (!ReadWholeFile(fileName, bytes_, tooLarge))
+    throw EExeAffix(EExeAffix::TReason::arMissing, "Die Datei " + fileName + " wurde nicht gefunden.");
+  if (tooLarge)
+    throw EExeAffix(EExeAffix::TReason::arDamaged, "Die Datei " + fileName + " ist zu groß.");
+  directory_ = ParseAffixDirectory(bytes_);
+  if (directory_.status != TAffixParse::apOk)
+    throw EExeAffix(EExeAffix::TReason::arDamaged, ReasonText(directory_.status));
+}
+
+std::vector<std::string> TExeAffix::Names() const {
+  std::vector<std::string> names;
+  for (const auto& e : directory_.entries) names.push_back(e.name);
+  return names;
+}
+
+bool TExeAffix::HasAffix(std::string_view name) const {
+  for (const auto& e : directory_.entries)
+    if (e.name == name) return true;
+  return false;
+}
+
+bool TExeAffix::ReadAffix(std::string_view name, std::string& data) const {
+  for (const auto& e : directory_.entries) {
+    if (e.name == name) {
+      data.assign(bytes_, static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.size));
+      return true;
+    }
+  }
+  return false;
+}
+
+void TExeAffix::WriteAffixes(const std::string& fileName,
+                             const std::vector<std::pair<std::string, std::string>>& blocks) {
+  if (blocks.size() > kMaxAffixBlocks)
+    throw EExeAffix(EExeAffix::TReason::arDamaged, "Zu viele Datenblöcke.");
+  std::string bytes;
+  bool tooLarge = false;
+  mode_t mode = 0644;
+  if (ReadWholeFile(fileName, bytes, tooLarge)) {
+    if (tooLarge) throw EExeAffix(EExeAffix::TReason::arDamaged, "Die Datei " + fileName + " ist zu groß.");
+    const TAffixDirectory old = ParseAffixDirectory(bytes);
+    if (old.status != TAffixParse::apOk && old.status != TAffixParse::apNoTrailer)
+      throw EExeAffix(EExeAffix::TReason::arDamaged, ReasonText(old.status));
+    bytes.resize(static_cast<std::size_t>(old.contentEnd));
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  }
+  const std::uint64_t contentEnd = bytes.size();
+  std::vector<std::uint64_t> offsets;
+  for (const auto& [name, data] : blocks) {
+    offsets.push_back(bytes.size());
+    bytes += data;
+  }
+  std::string directory;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::string& name = blocks[i].first;
+    if (name.size() > kMaxAffixNameLength)
+      throw EExeAffix(EExeAffix::TReason::arDamaged, "Name des Datenblocks zu lang: " + name);
+    PutLE(directory, name.size(), 2);
+    directory += name;
+    PutLE(directory, offsets[i], 8);
+    PutLE(directory, blocks[i].second.size(), 8);
+  }
+  bytes += directory;
+  PutLE(bytes, blocks.size(), 4);
+  PutLE(bytes, directory.size(), 4);
+  PutLE(bytes, contentEnd, 8);
+  bytes += kAffixMagic;
+  WriteFileAtomic(fileName, bytes, mode);
+}

@@ -1,0 +1,443 @@
+#include "visual/musiclistview.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/database/musicdatabase.h"
+#include "toolsapi/rwreg.h"
+#include "visual/visresources.h"
+
+namespace {
+
+constexpr const char* kFlagMenuNames[] = {"Auf CD gebrannt", "Beschädigt", "Länge korrekt", "Remixed"};
+constexpr const char* kSortNames[kSortTypeCount] = {"Titel", "Artist", "Album",       "Kommentar", "Jahr",  "Länge",
+                                                    "Genre", "Pfad",   "Beliebtheit", "Datum",     "Flags", "Cache-Typ"};
+
+TSortType SortTypeOfColumn(int column) {
+  switch (column) {
+    case mlcTitle: return TSortType::stTitle;
+    case mlcArtist: return TSortType::stArtist;
+    case mlcLength: return TSortType::stLength;
+    case mlcGenre: return TSortType::stGenre;
+    case mlcAlbum: return TSortType::stAlbum;
+    case mlcComment: return TSortType::stComment;
+    case mlcYear: return TSortType::stYear;
+    case mlcPlayCount: return TSortType::stPlayCnt;
+    case mlcDate: return TSortType::stAddTime;
+    default: return TSortType::stFlags;
+  }
+}
+
+std::string Numbered(const char* name, int i) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %.2d", name, i);
+  return buf;
+}
+
+}  // namespace
+
+TMusicListView::TMusicListView(TMessageFunctions& messages, QWidget* parent)
+    : QTableView(parent), messages_(messages), watch_([this](TComponent*) {
+        db_ = nullptr;
+        model_.SetDatabase(nullptr);
+        model_.SetRowCount(0);
+        marks_.clear();
+        markedCount_ = 0;
+      }) {
+  setModel(&model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setShowGrid(false);
+  setWordWrap(false);
+  setAlternatingRowColors(true);
+  setTextElideMode(Qt::ElideRight);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setTabKeyNavigation(false);
+  verticalHeader()->hide();
+  // Fixed row heights: the view never asks the model to measure rows.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  setIconSize(QSize(16, 16));
+  QHeaderView* header = horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setTextElideMode(Qt::ElideRight);
+  for (int c = 0; c < kMusicListColumnCount; ++c) header->resizeSection(c, MusicListColumnWidth(c));
+  header->setSectionsClickable(true);
+  connect(header, &QHeaderView::sectionClicked, this,
+          [this](int logical) { ShowHeaderMenu(logical, QCursor::pos()); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMusicListView::OnQtSelectionChanged);
+  connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit SongActivated(index.row());
+  });
+}
+
+TMusicListView::~TMusicListView() { Detach(); }
+
+void TMusicListView::Detach() {
+  if (db_ == nullptr) return;
+  if (db_->SongListView() == this) db_->SetSongListView(nullptr);
+  db_->OnChange.Remove(changeToken_);
+  db_->OnClear.Remove(clearToken_);
+  watch_.Watch(nullptr);
+  db_ = nullptr;
+}
+
+void TMusicListView::SetMusicDatabase(TMusicDatabase* db) {
+  if (db == db_) return;
+  Detach();
+  db_ = db;
+  model_.SetDatabase(db);
+  marks_.clear();
+  markedCount_ = 0;
+  if (db_ != nullptr) {
+    watch_.Watch(db_);
+    db_->SetSongListView(this);
+    changeToken_ = db_->OnChange.Add([this](TComponent*, int, TChangeType type) {
+      if (type == TChangeType::ctChanged) viewport()->update();
+    });
+    clearToken_ = db_->OnClear.Add([this](TComponent*) { SetItemCount(0); });
+  }
+  SetItemCount(db_ != nullptr ? db_->Count() : 0);
+}
+
+void TMusicListView::SetResources(const TVisResources* resources) {
+  resources_ = resources;
+  model_.SetResources(resources);
+  binder_.SetImages(resources != nullptr ? &resources->MenuImages() : nullptr);
+  viewport()->update();
+}
+
+void TMusicListView::SetShowInFlagColumn(int mask) {
+  model_.SetShownFlags(static_cast<std::uint32_t>(mask) & 0xF);
+  viewport()->update();
+}
+
+int TMusicListView::FlagIndex() const {
+  const std::uint32_t mask = model_.ShownFlags();
+  for (int bit = 0; bit < 4; ++bit)
+    if (mask & (1u << bit)) return bit;
+  return 0;
+}
+
+// ---- Marks
+
+void TMusicListView::SetItemCount(int count) {
+  if (count < 0) count = 0;
+  const int focused = FocusedIndex();
+  marks_.resize(static_cast<std::size_t>(count), 0);
+  marks_.shrink_to_fit();
+  markedCount_ = 0;
+  for (const std::uint8_t m : marks_) markedCount_ += m;
+  if (count != model_.rowCount()) {
+    syncing_ = true;
+    model_.SetRowCount(count);
+    syncing_ = false;
+    if (focused >= 0 && focused < count) SetFocusedIndex(focused);
+  } else {
+    model_.MediaChanged();
+    viewport()->update();
+  }
+  ScheduleSync();
+  AnnounceMarks();
+}
+
+void TMusicListView::PrepareItems(int count) { marks_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0); }
+
+bool TMusicListView::IsSelected(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < marks_.size() && marks_[static_cast<std::size_t>(index)];
+}
+
+void TMusicListView::SetSelected(int index, bool selected) {
+  if (index < 0 || static_cast<std::size_t>(index) >= marks_.size()) return;
+  std::uint8_t& m = marks_[static_cast<std::size_t>(index)];
+  if (m == static_cast<std::uint8_t>(selected)) return;
+  m = selected ? 1 : 0;
+  markedCount_ += selected ? 1 : -1;
+  ScheduleSync();
+  AnnounceMarks();
+}
+
+int TMusicListView::FirstSelected() const {
+  for (std::size_t i = 0; i < marks_.size(); ++i)
+    if (marks_[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<int> TMusicListView::MarkedRows() const {
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < marks_.size(); ++i)
+    if (marks_[i]) rows.push_back(static_cast<int>(i));
+  return rows;
+}
+
+int TMusicListView::FocusedIndex() const {
+  const QModelIndex current = selectionModel()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TMusicListView::SetFocusedIndex(int index) {
+  syncing_ = true;
+  if (index < 0 || index >= model_.rowCount())
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  else
+    selectionModel()->setCurrentIndex(model_.index(index, 0), QItemSelectionModel::NoUpdate);
+  syncing_ = false;
+}
+
+void TMusicListView::MakeVisible(int index) {
+  if (index >= 0 && index < model_.rowCount()) scrollTo(model_.index(index, 0), QAbstractItemView::EnsureVisible);
+}
+
+void TMusicListView::Invalidate() {
+  model_.MediaChanged();
+  ScheduleSync();
+  AnnounceMarks();
+  viewport()->update();
+}
+
+void TMusicListView::ScheduleSync() {
+  // Changes come in bursts (MarkAll sets every row): Qt's selection is rebuilt
+  // once, from the marks, when control is back in the loop.
+  if (syncPending_) return;
+  syncPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    syncPending_ = false;
+    SyncSelectionToQt();
+  });
+}
+
+void TMusicListView::SyncSelectionToQt() {
+  QItemSelection selection;
+  const int columns = model_.columnCount() - 1;
+  std::size_t i = 0;
+  while (i < marks_.size()) {
+    if (!marks_[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end + 1 < marks_.size() && marks_[end + 1]) ++end;
+    selection.append(QItemSelectionRange(model_.index(static_cast<int>(i), 0),
+                                         model_.index(static_cast<int>(end), columns)));
+    i = end + 1;
+  }
+  syncing_ = true;
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  syncing_ = false;
+  viewport()->update();
+}
+
+void TMusicListView::OnQtSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (syncing_) return;
+  auto apply = [this](const QItemSelection& ranges, std::uint8_t value) {
+    for (const QItemSelectionRange& r : ranges) {
+      for (int row = r.top(); row <= r.bottom(); ++row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= marks_.size()) continue;
+        std::uint8_t& m = marks_[static_cast<std::size_t>(row)];
+        if (m != value) {
+          markedCount_ += value ? 1 : -1;
+          m = value;
+        }
+      }
+    }
+  };
+  apply(deselected, 0);
+  apply(selected, 1);
+  AnnounceMarks();
+}
+
+void TMusicListView::AnnounceMarks() {
+  if (announcePending_) return;
+  announcePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    announcePending_ = false;
+    emit MarksChanged();
+    if (db_ == nullptr) return;
+    if (auto* editor = dynamic_cast<TMarksListener*>(db_->TagEditorView())) editor->MarksChanged();
+    if (auto* props = dynamic_cast<TMarksListener*>(db_->PropertyView())) props->MarksChanged();
+  });
+}
+
+void TMusicListView::ShowProgress(int, int, int percent, int, int, int, TProgressType, const std::string& descr) {
+  emit ProgressShown(percent, QString::fromStdString(descr));
+}
+
+bool TMusicListView::LocateSong(const QString& caption) {
+  if (db_ == nullptr) return false;
+  const std::string wanted = caption.toStdString();
+  for (int i = 0; i < db_->Count(); ++i) {
+    if (db_->Songs(i).Title == wanted) {
+      db_->SelectSong(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TMusicListView::RefuseWhileBusy() {
+  if (db_ == nullptr || !db_->Busy()) return false;
+  messages_.ShowMessage(kBusyListText);
+  return true;
+}
+
+// ---- Header pop-up
+
+TMenuExItem& TMusicListView::HeaderMenu(int column) {
+  headerColumn_ = column;
+  headerMenu_ = std::make_unique<TMenuExItem>("Spalte");
+  TMenuExItem& m = *headerMenu_;
+  if (column == mlcFlags) {
+    m.Add("In der Spalte anzeigen:").SetEnabled(false);
+    for (int bit = 0; bit < 4; ++bit) {
+      TMenuExItem& item = m.Add(kFlagMenuNames[bit], lhcShowFlag + bit);
+      item.SetItemType(TMenuItemType::mtCheckable);
+      item.SetChecked((pendingFlags_ & (1u << bit)) != 0);
+    }
+    m.Add("Übernehmen", lhcApplyFlags);
+    m.AddSeparator();
+  }
+  m.Add("Spalte sortieren nach:").SetEnabled(false);
+  for (int t = 0; t < kSortTypeCount; ++t) {
+    TMenuExItem& item = m.Add(kSortNames[t], lhcSortType + t);
+    item.SetItemType(TMenuItemType::mtRadio);
+    item.SetChecked(pendingSort_ == t);
+  }
+  TMenuExItem& back = m.Add("Reihenfolge umkehren", lhcSortBackwards);
+  back.SetItemType(TMenuItemType::mtCheckable);
+  back.SetChecked(pendingBackwards_);
+  m.Add("Übernehmen", lhcApplySort);
+  m.OnClick = [this](TMenuExItem& item) { HeaderClick(item); };
+  return m;
+}
+
+void TMusicListView::ShowHeaderMenu(int column, const QPoint& globalPos) {
+  // A fresh opening starts from the current state; toggles reopen the menu
+  // with the pending choice until "Übernehmen".
+  pendingFlags_ = model_.ShownFlags();
+  pendingSort_ = db_ != nullptr ? static_cast<int>(db_->SortType()) : static_cast<int>(SortTypeOfColumn(column));
+  if (db_ != nullptr && column != headerColumn_) pendingSort_ = static_cast<int>(SortTypeOfColumn(column));
+  pendingBackwards_ = db_ != nullptr && db_->SortBackwards();
+  headerMenuPos_ = globalPos;
+  binder_.Popup(HeaderMenu(column), globalPos, this);
+}
+
+void TMusicListView::HeaderClick(TMenuExItem& item) {
+  const int cmd = item.Command();
+  bool reopen = false;
+  if (cmd >= lhcShowFlag && cmd < lhcShowFlag + 4) {
+    pendingFlags_ ^= 1u << (cmd - lhcShowFlag);
+    reopen = true;
+  } else if (cmd == lhcApplyFlags) {
+    SetShowInFlagColumn(static_cast<int>(pendingFlags_));
+  } else if (cmd >= lhcSortType && cmd < lhcSortType + kSortTypeCount) {
+    pendingSort_ = cmd - lhcSortType;
+    reopen = true;
+  } else if (cmd == lhcSortBackwards) {
+    pendingBackwards_ = !pendingBackwards_;
+    reopen = true;
+  } else if (cmd == lhcApplySort) {
+    if (db_ == nullptr || RefuseWhileBusy()) return;
+    db_->SetSortBackwards(pendingBackwards_);
+    db_->SetSortType(static_cast<TSortType>(pendingSort_));
+  }
+  if (reopen && isVisible()) {
+    const int column = headerColumn_;
+    QTimer::singleShot(0, this, [this, column] { binder_.Popup(HeaderMenu(column), headerMenuPos_, this); });
+  } else if (reopen) {
+    HeaderMenu(headerColumn_);
+  }
+}
+
+// ---- Row pop-up
+
+QMenu* TMusicListView::BuildRowMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  TMenuExItem* song = nullptr;
+  if (databaseMenu_ != nullptr)
+    for (int i = 0; i < databaseMenu_->Count(); ++i)
+      if (databaseMenu_->Items(i).Caption() == "Song") song = &databaseMenu_->Items(i);
+  if (song != nullptr) binder_.AppendItems(menu, *song);
+  if (tagEditorMenu_ != nullptr) {
+    if (!menu->isEmpty()) menu->addSeparator();
+    binder_.AppendItems(menu, *tagEditorMenu_);
+  }
+  if (databaseMenu_ != nullptr) {
+    if (!menu->isEmpty()) menu->addSeparator();
+    QMenu* sub = menu->addMenu(QString::fromStdString(databaseMenu_->Caption()));
+    binder_.AppendItems(sub, *databaseMenu_);
+  }
+  return menu;
+}
+
+void TMusicListView::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(BuildRowMenu(this));
+  if (!menu->isEmpty()) menu->exec(event->globalPos());
+}
+
+void TMusicListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (FocusedIndex() >= 0) emit SongActivated(FocusedIndex());
+    return;
+  }
+  if (event->key() == Qt::Key_Delete && db_ != nullptr) {
+    if (RefuseWhileBusy()) return;
+    db_->RemoveMarked(false);
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TMusicListView::startDrag(Qt::DropActions) {
+  if (markedCount_ == 0 || db_ == nullptr) return;
+  if (RefuseWhileBusy()) return;
+  QModelIndexList rows;
+  for (const int row : MarkedRows()) rows << model_.index(row, 0);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(model_.mimeData(rows));
+  if (resources_ != nullptr) drag->setPixmap(resources_->Icon(kIconMP3).pixmap(16, 16));
+  drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+// ---- Column layout
+
+void TMusicListView::LoadColumnLayout(TRWReg& reg) {
+  SetShowInFlagColumn(reg.R2("ShowInFlagColumn", ShowInFlagColumn()));
+  QHeaderView* header = horizontalHeader();
+  std::vector<std::pair<int, int>> positions;
+  for (int i = 0; i < kMusicListColumnCount; ++i) {
+    const int width = reg.R2(Numbered("Column Width", i), header->sectionSize(i));
+    if (width > 0 && width < 4000) header->resizeSection(i, width);
+    model_.SetAlignment(i, reg.R2(Numbered("Column Alignment", i), model_.Alignment(i)));
+    positions.emplace_back(reg.R2(Numbered("Column Index", i), header->visualIndex(i)), i);
+  }
+  std::sort(positions.begin(), positions.end());
+  for (const auto& [position, logical] : positions) {
+    if (position < 0 || position >= kMusicListColumnCount) continue;
+    header->moveSection(header->visualIndex(logical), position);
+  }
+}
+
+void TMusicListView::SaveColumnLayout(TRWReg& reg) const {
+  reg.W("ShowInFlagColumn", static_cast<std::int32_t>(ShowInFlagColumn()));
+  const QHeaderView* header = horizontalHeader();
+  for (int i = 0; i < kMusicListColumnCount; ++i) {
+    reg.W(Numbered("Column Index", i), static_cast<std::int32_t>(header->visualIndex(i)));
+    reg.W(Numbered("Column Width", i), static_cast<std::int32_t>(header->sectionSize(i)));
+    reg.W(Numbered("Column Alignment", i), static_cast<std::int32_t>(model_.Alignment(i)));
+  }
+}
