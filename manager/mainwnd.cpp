@@ -14,6 +14,9 @@
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
+#include "visual/musicoverview.h"
+#include "visual/visplaylist.h"
+#include "visual/visplaysound.h"
 
 namespace {
 
@@ -93,11 +96,17 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
   setWindowTitle(caption_);
   resize(1000, 680);
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
-  binder_.SetImages(&imageList1_);
+  resources_.Load(TVisResources::DefaultFile(), &messages_);
+  binder_.SetImages(&resources_.MenuImages());
 
   // FormCreate: the components with their start values, then the forms.
   CreateComponents();
-  setCentralWidget(new QWidget(this));
+  musicListView1_ = new TMusicListView(messages_, this);
+  musicListView1_->setObjectName("MusicListView1");
+  musicListView1_->SetResources(&resources_);
+  musicListView1_->SetMusicDatabase(musicDatabase1_);
+  musicListView1_->SetDatabaseMenu(&musicDatabase1_->Menu());
+  setCentralWidget(musicListView1_);
   CreateDockForms();
 
   timer1_ = new TTimer(owner_.get(), runtime_);
@@ -106,11 +115,15 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
 }
 
 TMelvoxMainWnd::~TMelvoxMainWnd() {
-  // The menus and bands refer to the components' trees: they go first.
+  // The menus, bands and controls refer to the components: they go first.
   menuBar()->clear();
   for (int id : bandOrder_) delete binder_.Band(id);
   delete prgForm_.data();
-  for (TDockForm* form : dockForms_) form->OnVisibleChanged = nullptr;
+  for (TDockForm* form : dockForms_) {
+    form->OnVisibleChanged = nullptr;
+    delete form;
+  }
+  delete takeCentralWidget();
   owner_.reset();
 }
 
@@ -170,9 +183,28 @@ void TMelvoxMainWnd::CreateComponents() {
 }
 
 void TMelvoxMainWnd::CreateDockForms() {
-  // Each dock form hosts one visual component; a form joins this list (and the
-  // view menu) once its component exists.
-  for (TDockForm* form : dockForms_) {
+  // Each dock form hosts one visual component bound to the window's components;
+  // the view menu lists the forms made here.
+  auto* overview = new TMusicOverview(messages_);
+  overview->SetMusicDatabase(musicDatabase1_);
+  overview->SetOVType(TOVType::ovArtist);
+  dockForms_.push_back(new TDockForm("TOverviewForm", "Übersicht", mmOverview, overview, this));
+
+  auto* visPlayList = new TVisPlayList();
+  visPlayList->SetResources(&resources_);
+  visPlayList->SetPlayList(playList1_);
+  dockForms_.push_back(new TDockForm("TPlaylistForm", "Playlist", mmPlayList, visPlayList, this));
+
+  auto* visPlaySound = new TVisPlaySound();
+  visPlaySound->SetResources(&resources_);
+  visPlaySound->SetPlaySound(playSound1_);
+  visPlaySound->SetCrossover(TCrossover::coNone);
+  dockForms_.push_back(new TDockForm("TPlayerForm", "Player", mmPlayer, visPlaySound, this));
+
+  const Qt::DockWidgetArea areas[] = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea};
+  for (std::size_t i = 0; i < dockForms_.size(); ++i) {
+    TDockForm* form = dockForms_[i];
+    addDockWidget(areas[i], form);
     addDockWidget(Qt::RightDockWidgetArea, form);
     form->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
   }
@@ -194,6 +226,10 @@ void TMelvoxMainWnd::Timer1Timer() {
   try {
     LoadAllDockForms(dockForms_, kMainKey);
     musicDatabase1_->ReadOptionsFromReg(std::string(kMainKey));
+    {
+      TRWReg columns(kMainKey);
+      musicListView1_->LoadColumnLayout(columns);
+    }
     {
       TRWReg reg(kMainKey);
       TFormPlacement p;
@@ -457,6 +493,7 @@ void TMelvoxMainWnd::closeEvent(QCloseEvent* event) {
       reg.BeginUpdate();
       WriteFormPlacement(reg, "MainForm", WindowPlacement());
       reg.W("LinkPath", linkPath_);
+      musicListView1_->SaveColumnLayout(reg);
       reg.EndUpdate();
       SaveAllDockForms(dockForms_, kMainKey);
     }

@@ -25,7 +25,9 @@
 #include "manager/prgform.h"
 #include "toolsapi/filetypes.h"
 #include "visual/imagelist.h"
+#include "visual/musiclistview.h"
 #include "visual/qtmenu.h"
+#include "visual/visresources.h"
 
 // What the window reaches outside itself; tests replace the parts they watch.
 struct TManagerSeams {
@@ -61,6 +63,7 @@ public:
   TPlayList& PlayList1() const { return *playList1_; }
   TPlaySound& PlaySound1() const { return *playSound1_; }
   TQtMenuBinder& MenuBinder() { return binder_; }
+  TMusicListView* MusicListView1() const { return musicListView1_; }
   const std::vector<TDockForm*>& DockForms() const { return dockForms_; }
   TDockForm* DockFormByID(int viewId) const;
   // The progress window while an action runs, else null.
@@ -124,7 +127,8 @@ private:
   TPlayList* playList1_ = nullptr;
   TPlaySound* playSound1_ = nullptr;
 
-  TImageList imageList1_;
+  TVisResources resources_;
+  TMusicListView* musicListView1_ = nullptr;
   TQtMenuBinder binder_;
   std::vector<TDockForm*> dockForms_;
   std::vector<int> bandOrder_;

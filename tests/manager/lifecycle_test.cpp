@@ -326,6 +326,44 @@ TEST_F(TManagerFixture, ToolBarLayoutLoadedTwiceKeepsTheStoredOrder) {
   w->close();
 }
 
+TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
+  {
+    auto w = Make();
+    TMenuExItem* view = w->MusicDatabase1().Menu().FindCommand(mmView);
+    ASSERT_NE(view, nullptr);
+    // Entries only for forms that exist, checked while visible.
+    std::vector<std::string> captions;
+    for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Player", "-", "Desktop laden...",
+                                                  "Desktop speichern..."}));
+    TMenuExItem* playlistEntry = view->FindCommand(mmPlayList);
+    EXPECT_EQ(playlistEntry->ItemType(), TMenuItemType::mtCheckable);
+    EXPECT_EQ(playlistEntry->ImageIndex(), 105);
+    EXPECT_TRUE(playlistEntry->Checked());
+    playlistEntry->Click();  // through the database's menu event to the window
+    EXPECT_TRUE(w->DockFormByID(mmPlayList)->isHidden());
+    EXPECT_FALSE(playlistEntry->Checked());
+    playlistEntry->Click();
+    EXPECT_FALSE(w->DockFormByID(mmPlayList)->isHidden());
+    EXPECT_TRUE(playlistEntry->Checked());
+
+    TDockForm* player = w->DockFormByID(mmPlayer);
+    w->addDockWidget(Qt::TopDockWidgetArea, player);
+    TDockForm* overview = w->DockFormByID(mmOverview);
+    overview->setFloating(true);
+    overview->setGeometry(200, 150, 320, 240);
+    w->DockFormByID(mmPlayList)->hide();
+    EXPECT_TRUE(w->close());
+  }
+  auto w = Make();
+  EXPECT_EQ(w->dockWidgetArea(w->DockFormByID(mmPlayer)), Qt::TopDockWidgetArea);
+  EXPECT_TRUE(w->DockFormByID(mmOverview)->isFloating());
+  EXPECT_EQ(w->DockFormByID(mmOverview)->geometry().size(), QSize(320, 240));
+  EXPECT_TRUE(w->DockFormByID(mmPlayList)->isHidden());
+  EXPECT_FALSE(w->MusicDatabase1().Menu().FindCommand(mmPlayList)->Checked());
+  w->close();
+}
+
 TEST(ToolBarLayout, StoredPositionsWinAndUnknownBandsStay) {
   TempDir dir;
   TScopedEnv config("XDG_CONFIG_HOME", dir.Path().string());
