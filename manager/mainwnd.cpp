@@ -274,14 +274,11 @@ void TMelvoxMainWnd::Timer1Timer() {
     const std::pair<TMenuExItem*, int> bands[] = {
         {&dbMenu, bdDatabase}, {&playList1_->Menu(), bdPlayList}, {&playSound1_->Menu(), bdPlayer}};
     for (const auto& [tree, id] : bands) {
-      QToolBar* bar = binder_.AssignToCoolBar(*tree, this, id);
-      bar->hide();
+      // A band shows unless the stored layout hides it.
+      binder_.AssignToCoolBar(*tree, this, id)->setVisible(true);
       bandOrder_.push_back(id);
     }
     LoadToolBarLayout("");
-    for (int id : bandOrder_) {
-      if (QToolBar* bar = binder_.Band(id)) bar->setVisible(binder_.BandLayout(id).Visible || !bar->isHidden());
-    }
     for (int id : bandOrder_) {
       if (QToolBar* bar = binder_.Band(id)) {
         connect(bar, &QToolBar::visibilityChanged, this, [this] { if (!denyWrite_) SaveToolBarLayout(""); });
