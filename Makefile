@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench sanitize tsan fuzz clean
+.PHONY: deps configure build test run bench sanitize tsan fuzz clean install screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -25,7 +25,16 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	@scripts/run-demo.sh $(BUILD)
+	@scripts/run-manager.sh $(BUILD)
+
+# Installs the programs below PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# PNGs of the windows into $(BUILD)/screenshots/ (under Xvfb).
+screenshots: build
+	xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/manager/melvox-demo screenshots $(BUILD)/screenshots
 
 bench: build
 	@scripts/run-bench.sh $(BUILD)
