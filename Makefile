@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench sanitize tsan fuzz clean install screenshots
+.PHONY: deps configure build test run bench sanitize tsan fuzz clean install screenshots bench-visual
 
 deps:
 	@scripts/install-deps.sh
@@ -32,12 +32,20 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# PNGs of the windows into $(BUILD)/screenshots/ (under Xvfb).
-screenshots: build
-	xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/manager/melvox-demo screenshots $(BUILD)/screenshots
-
 bench: build
 	@scripts/run-bench.sh $(BUILD)
+
+# One PNG per visual component (5000 generated songs), then the manager's main
+# window, its opened menus and the progress window, under Xvfb into $(BUILD)/screenshots/.
+screenshots: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target melvox-screenshots melvox-demo
+	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/tests/qtsupport/melvox-screenshots $(BUILD)/screenshots
+	xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/manager/melvox-demo screenshots $(BUILD)/screenshots
+
+# The song list with 100 000 songs on the offscreen platform.
+bench-visual: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target visual_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/visual_bench
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -298,6 +298,14 @@ bool TMusicListView::RefuseWhileBusy() {
 // ---- Header pop-up
 
 TMenuExItem& TMusicListView::HeaderMenu(int column) {
+  if (pendingFresh_ || column != headerColumn_) {
+    // A fresh opening starts from the current state; the pending choice lives
+    // until "Übernehmen".
+    pendingFresh_ = false;
+    pendingFlags_ = model_.ShownFlags();
+    pendingSort_ = db_ != nullptr ? static_cast<int>(db_->SortType()) : static_cast<int>(SortTypeOfColumn(column));
+    pendingBackwards_ = db_ != nullptr && db_->SortBackwards();
+  }
   headerColumn_ = column;
   headerMenu_ = std::make_unique<TMenuExItem>("Spalte");
   TMenuExItem& m = *headerMenu_;
@@ -326,12 +334,8 @@ TMenuExItem& TMusicListView::HeaderMenu(int column) {
 }
 
 void TMusicListView::ShowHeaderMenu(int column, const QPoint& globalPos) {
-  // A fresh opening starts from the current state; toggles reopen the menu
-  // with the pending choice until "Übernehmen".
-  pendingFlags_ = model_.ShownFlags();
-  pendingSort_ = db_ != nullptr ? static_cast<int>(db_->SortType()) : static_cast<int>(SortTypeOfColumn(column));
-  if (db_ != nullptr && column != headerColumn_) pendingSort_ = static_cast<int>(SortTypeOfColumn(column));
-  pendingBackwards_ = db_ != nullptr && db_->SortBackwards();
+  // Toggling an entry reopens the menu with the pending choice.
+  pendingFresh_ = true;
   headerMenuPos_ = globalPos;
   binder_.Popup(HeaderMenu(column), globalPos, this);
 }
@@ -344,6 +348,7 @@ void TMusicListView::HeaderClick(TMenuExItem& item) {
     reopen = true;
   } else if (cmd == lhcApplyFlags) {
     SetShowInFlagColumn(static_cast<int>(pendingFlags_));
+    pendingFresh_ = true;
   } else if (cmd >= lhcSortType && cmd < lhcSortType + kSortTypeCount) {
     pendingSort_ = cmd - lhcSortType;
     reopen = true;
@@ -354,12 +359,12 @@ void TMusicListView::HeaderClick(TMenuExItem& item) {
     if (db_ == nullptr || RefuseWhileBusy()) return;
     db_->SetSortBackwards(pendingBackwards_);
     db_->SetSortType(static_cast<TSortType>(pendingSort_));
+    pendingFresh_ = true;
   }
+  // The menu this click came from is still running: it is rebuilt later.
   if (reopen && isVisible()) {
     const int column = headerColumn_;
     QTimer::singleShot(0, this, [this, column] { binder_.Popup(HeaderMenu(column), headerMenuPos_, this); });
-  } else if (reopen) {
-    HeaderMenu(headerColumn_);
   }
 }
 

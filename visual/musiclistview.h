@@ -117,6 +117,7 @@ private:
   TMenuExItem* tagEditorMenu_ = nullptr;
   std::unique_ptr<TMenuExItem> headerMenu_;
   int headerColumn_ = -1;
+  bool pendingFresh_ = true;
   std::uint32_t pendingFlags_ = 0;
   int pendingSort_ = 0;
   bool pendingBackwards_ = false;

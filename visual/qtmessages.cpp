@@ -14,7 +14,8 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+// Texts keep the "\r\n" line breaks of their Windows origin; Qt wants "\n".
+QString Q(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
 
 QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
   switch (icon) {

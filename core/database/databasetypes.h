@@ -22,6 +22,17 @@ inline constexpr int kSubSortTypeCount = 3;
 enum class TOVType { ovArtist, ovAlbum, ovYear, ovLength, ovGenre };
 inline constexpr int kOVTypeCount = 5;
 
+// Selection arguments of the bulk commands: every song, or the marked ones.
+inline constexpr int kSelectAll = -1;
+inline constexpr int kSelectMarked = -2;
+
+// The bulk tag commands of TMusicDatabase::TagCommand.
+enum TTagCommandKind : int {
+  tkRemoveTags = 0, tkWriteTags = 1, tkSwapTitleArtist = 2, tkSwapArtistAlbum = 3, tkSwapAlbumTitle = 4,
+  tkSwapAlbumComment = 5, tkClearZeroYear = 6, tkRereadFolder = 7, tkRereadNumbers = 8, tkReread = 9,
+  tkRemoveLengthSuffix = 10
+};
+
 // ctMoved is raised by the playlist only.
 enum class TChangeType { ctChanged, ctAdded, ctDeleted, ctMoved };
 

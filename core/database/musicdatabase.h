@@ -131,6 +131,20 @@ public:
   void LoadBannList(const std::string& fileName);
   void SaveBannList(const std::string& fileName) const;
 
+  // ---- Bulk tag and flag commands (tagcommands.cpp)
+  // Selection: kSelectAll, kSelectMarked or one song index. A marked selection
+  // of exactly one song treats that song alone, without progress.
+  // Kinds (TTagCommandKind): remove the tags from the files, write the records
+  // into the files, swap fields, drop a "0" year, read the tags again with the
+  // text corrections, drop a length suffix from the title. A song whose tag
+  // texts stay the same is not stored (kinds that always store excepted).
+  // Returns the number of songs stored.
+  int TagCommand(int selection, int kind);
+  // Sets or clears a flag bit (1, 2, 4, 8; 0: the user chooses) on the
+  // selected songs; only songs whose flags change are stored.
+  int SetFlag(int selection, std::uint32_t flag);
+  int RemoveFlag(int selection, std::uint32_t flag);
+
   // ---- CD keys (cdkeys.cpp)
   // The path under which a song's file can be opened now; false with an empty
   // path when its medium is not present (and, with `askForMedium`, the user
@@ -348,6 +362,10 @@ private:
   // Runs `work` between StartProgress and EndProgress (also when it throws), then
   // shows `report` and saves when AutoSave asks for it.
   void RunReported(const std::string& descr, const TChangeReport& report, const std::function<void()>& work);
+
+  // The song indices a bulk command works on (see TagCommand).
+  std::vector<int> SelectedSongs(int selection) const;
+  int ChangeFlags(int selection, std::uint32_t flag, bool set);
 
   // Adding and renaming internals.
   void WriteTagOnAdd(const std::string& key, const TID3Tag& tag);

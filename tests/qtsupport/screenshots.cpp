@@ -1,0 +1,133 @@
+// Shows each visual component filled with a generated collection of 5000 songs
+// and writes one PNG per component.
+//
+//   melvox-screenshots <output folder>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <fstream>
+
+#include "core/database/musicdatabase.h"
+#include "core/playback/playsound.h"
+#include "core/playlist/playlist.h"
+#include "platform/qt/qtruntime.h"
+#include "qtsupport/collection.h"
+#include "visual/id3propertyview.h"
+#include "visual/id3tageditor.h"
+#include "visual/musiclistview.h"
+#include "visual/musicoverview.h"
+#include "visual/qtmessages.h"
+#include "visual/visplaylist.h"
+#include "visual/visplaysound.h"
+#include "visual/visresources.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool Shoot(QWidget* widget, const QSize& size, const QString& folder, const QString& name) {
+  widget->resize(size);
+  widget->show();
+  Settle();
+  const QString file = folder + "/" + name + ".png";
+  const bool ok = widget->grab().save(file);
+  std::printf("%s %s\n", ok ? "geschrieben:" : "FEHLER:", file.toLocal8Bit().constData());
+  widget->hide();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "Aufruf: %s <Ausgabeordner>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  TQtRuntime runtime;
+  TQtMessages messages;
+  TVisResources resources;
+  resources.Load(TVisResources::DefaultFile(), &messages);
+  TMusicDatabase db(nullptr, runtime, messages);
+  db.SetRenameAndMoveMP3s(false);
+  qtsupport::FillDatabase(db, qtsupport::MakeCollection(5000, 2026));
+
+  // One song with a file behind it, for the player panel.
+  QTemporaryDir temp;
+  const std::string playing = (temp.path() + "/Polarlicht - Nordwind.mp3").toStdString();
+  std::ofstream(playing).put('\0');
+  TID3Tag tag = db.Songs(1200);
+  tag.FileName = playing;
+  tag.Artist = "Polarlicht";
+  tag.Title = "Nordwind";
+  tag.Album = "Leuchtturm";
+  db.AddSong(playing, tag, true, true);
+
+  bool ok = true;
+  TMusicListView list(messages);
+  list.SetResources(&resources);
+  list.SetMusicDatabase(&db);
+  TID3TagEditor editor;
+  editor.SetMusicDatabase(&db);
+  list.SetTagEditorMenu(&editor.Menu());
+  for (int i = 3; i < 6; ++i) list.SetSelected(i, true);
+  list.SetFocusedIndex(5);
+  ok &= Shoot(&list, QSize(1300, 640), folder, "songlist");
+
+  TMusicOverview overview(messages);
+  overview.SetMusicDatabase(&db);
+  ok &= Shoot(&overview, QSize(300, 560), folder, "overview-artists");
+  overview.SetOVType(TOVType::ovGenre);
+  ok &= Shoot(&overview, QSize(300, 560), folder, "overview-genres");
+  overview.SetOVType(TOVType::ovYear);
+  ok &= Shoot(&overview, QSize(300, 300), folder, "overview-years");
+
+  TPlayList playList(nullptr, messages);
+  playList.SetMusicDatabase(&db);
+  for (int i = 100; i < 130; ++i) playList.AddSong(i);
+  playList.SetCurrentEntry(playList.Entry(4));
+  TVisPlayList visList;
+  visList.SetResources(&resources);
+  visList.SetPlayList(&playList);
+  ok &= Shoot(&visList, QSize(360, 520), folder, "playlist");
+
+  TPlaySound player(nullptr, runtime, messages);
+  player.SetMusicDatabase(&db);
+  TVisPlaySound panel;
+  panel.SetResources(&resources);
+  panel.SetPlaySound(&player);
+  ok &= Shoot(&panel, QSize(520, 80), folder, "player-idle");
+  panel.ShowTitle(playing);
+  panel.ShowPosition(83000, 245000);
+  ok &= Shoot(&panel, QSize(520, 80), folder, "player");
+
+  for (int i = 0; i < db.Count(); ++i) list.SetSelected(i, false);
+  list.SetSelected(10, true);
+  list.SetSelected(11, true);
+  Settle();
+  ok &= Shoot(&editor, QSize(380, 260), folder, "tageditor");
+
+  TID3PropertyView properties;
+  properties.SetMusicDatabase(&db);
+  list.SetSelected(11, false);
+  Settle();
+  ok &= Shoot(&properties, QSize(420, 440), folder, "propertyview");
+  list.SetSelected(11, true);
+  Settle();
+  properties.setCurrentIndex(1);
+  ok &= Shoot(&properties, QSize(520, 440), folder, "propertyview-compare");
+  for (int i = 20; i < 40; ++i) list.SetSelected(i, true);
+  Settle();
+  properties.setCurrentIndex(0);
+  ok &= Shoot(&properties, QSize(420, 240), folder, "propertyview-summary");
+  return ok ? 0 : 1;
+}
