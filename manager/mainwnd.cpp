@@ -14,6 +14,8 @@
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
+#include "visual/id3propertyview.h"
+#include "visual/id3tageditor.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaylist.h"
 #include "visual/visplaysound.h"
@@ -195,13 +197,23 @@ void TMelvoxMainWnd::CreateDockForms() {
   visPlayList->SetPlayList(playList1_);
   dockForms_.push_back(new TDockForm("TPlaylistForm", "Playlist", mmPlayList, visPlayList, this));
 
+  auto* propertyView = new TID3PropertyView();
+  propertyView->SetMusicDatabase(musicDatabase1_);
+  dockForms_.push_back(new TDockForm("TPropertyForm", "Eigenschaften", mmProperties, propertyView, this));
+
+  id3TagEditor_ = new TID3TagEditor();
+  id3TagEditor_->SetMusicDatabase(musicDatabase1_);
+  dockForms_.push_back(new TDockForm("TID3TagForm", "ID3-Tag", mmID3Tag, id3TagEditor_, this));
+  musicListView1_->SetTagEditorMenu(&id3TagEditor_->Menu());
+
   auto* visPlaySound = new TVisPlaySound();
   visPlaySound->SetResources(&resources_);
   visPlaySound->SetPlaySound(playSound1_);
   visPlaySound->SetCrossover(TCrossover::coNone);
   dockForms_.push_back(new TDockForm("TPlayerForm", "Player", mmPlayer, visPlaySound, this));
 
-  const Qt::DockWidgetArea areas[] = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea};
+  const Qt::DockWidgetArea areas[] = {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::RightDockWidgetArea,
+                                      Qt::BottomDockWidgetArea, Qt::BottomDockWidgetArea};
   for (std::size_t i = 0; i < dockForms_.size(); ++i) {
     TDockForm* form = dockForms_[i];
     addDockWidget(areas[i], form);
@@ -265,14 +277,15 @@ void TMelvoxMainWnd::Timer1Timer() {
     BuildViewMenu(dbMenu);
     dbMenu.AddSeparator();
     dbMenu.Add("Beenden").OnClick = [this](TMenuExItem&) { close(); };
-    std::vector<TMenuExItem*> trees = {&dbMenu, &playList1_->Menu(), &playSound1_->Menu()};
+    std::vector<TMenuExItem*> trees = {&dbMenu, &playList1_->Menu(), &playSound1_->Menu(), &id3TagEditor_->Menu()};
     bool first = true;
     for (TMenuExItem* tree : trees) {
       binder_.AssignToMenu(*tree, menuBar(), first);
       first = false;
     }
     const std::pair<TMenuExItem*, int> bands[] = {
-        {&dbMenu, bdDatabase}, {&playList1_->Menu(), bdPlayList}, {&playSound1_->Menu(), bdPlayer}};
+        {&dbMenu, bdDatabase}, {&playList1_->Menu(), bdPlayList}, {&playSound1_->Menu(), bdPlayer},
+        {&id3TagEditor_->Menu(), bdID3Tag}};
     for (const auto& [tree, id] : bands) {
       // A band shows unless the stored layout hides it.
       binder_.AssignToCoolBar(*tree, this, id)->setVisible(true);

@@ -129,6 +129,7 @@ private:
 
   TVisResources resources_;
   TMusicListView* musicListView1_ = nullptr;
+  class TID3TagEditor* id3TagEditor_ = nullptr;
   TQtMenuBinder binder_;
   std::vector<TDockForm*> dockForms_;
   std::vector<int> bandOrder_;

@@ -103,10 +103,11 @@ TEST_F(TManagerFixture, FirstStartWritesFirstTimeLoadsNothingAndSavesOnlyWhatCha
     EXPECT_EQ(w->PlaySound1().TimerInterval(), 250u);
     // Menu bar in tree order; the first menu ends with "Beenden" behind a separator.
     const auto actions = w->menuBar()->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text().remove('&'), "Musik-Datenbank");
     EXPECT_EQ(actions[1]->text().remove('&'), "PlayList");
     EXPECT_EQ(actions[2]->text().remove('&'), "Player");
+    EXPECT_EQ(actions[3]->text().remove('&'), "ID3-Tag");
     TMenuExItem& db = w->MusicDatabase1().Menu();
     EXPECT_EQ(db.Items(db.Count() - 1).Caption(), "Beenden");
     EXPECT_TRUE(db.Items(db.Count() - 2).IsSeparator());
@@ -114,7 +115,7 @@ TEST_F(TManagerFixture, FirstStartWritesFirstTimeLoadsNothingAndSavesOnlyWhatCha
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Items(view->Count() - 2).Caption(), "Desktop laden...");
     EXPECT_EQ(view->Items(view->Count() - 1).Command(), mmSaveDesktop);
-    EXPECT_EQ(w->ToolBands().size(), 3u);
+    EXPECT_EQ(w->ToolBands().size(), 4u);
     // File types registered with the tools run once each.
     EXPECT_TRUE(fs::exists(DataHome() + "mime/packages/melvox.xml"));
     EXPECT_EQ(toolRuns.size(), 2u);
@@ -305,8 +306,8 @@ TEST_F(TManagerFixture, InstallInCapitalsRegistersTheFileTypes) {
 TEST_F(TManagerFixture, ToolBarLayoutLoadedTwiceKeepsTheStoredOrder) {
   auto w = Make();
   std::vector<TToolBand> bands = w->ToolBands();
-  ASSERT_EQ(bands.size(), 3u);
-  std::vector<TToolBand> wanted = {bands[2], bands[0], bands[1]};
+  ASSERT_EQ(bands.size(), 4u);
+  std::vector<TToolBand> wanted = {bands[2], bands[0], bands[1], bands[3]};
   wanted[1].Break = true;
   wanted[1].Visible = false;
   wanted[2].Width = 333;
@@ -315,8 +316,8 @@ TEST_F(TManagerFixture, ToolBarLayoutLoadedTwiceKeepsTheStoredOrder) {
   const auto once = w->ToolBands();
   w->LoadToolBarLayout("");
   const auto twice = w->ToolBands();
-  ASSERT_EQ(once.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(once.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(once[i].ID, wanted[i].ID);
     EXPECT_EQ(twice[i].ID, once[i].ID);
     EXPECT_EQ(twice[i].Visible, wanted[i].Visible);
@@ -334,8 +335,8 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
     // Entries only for forms that exist, checked while visible.
     std::vector<std::string> captions;
     for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Player", "-", "Desktop laden...",
-                                                  "Desktop speichern..."}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player", "-",
+                                                  "Desktop laden...", "Desktop speichern..."}));
     TMenuExItem* playlistEntry = view->FindCommand(mmPlayList);
     EXPECT_EQ(playlistEntry->ItemType(), TMenuItemType::mtCheckable);
     EXPECT_EQ(playlistEntry->ImageIndex(), 105);
@@ -384,9 +385,11 @@ TEST(ToolBarLayout, StoredPositionsWinAndUnknownBandsStay) {
 
 TEST_F(TManagerFixture, DesktopSavedAndLoadedFromTheCommandLineRestarts) {
   const std::string df = dir.File("Alles sichtbar.df");
+  int savedWidth = 0;
   {
     auto w = Make();
-    w->setGeometry(40, 50, 900, 600);
+    w->setGeometry(40, 50, 1400, 900);
+    savedWidth = w->geometry().width();
     w->SaveDesktop(df);
     EXPECT_FALSE(fs::exists(SettingsFileForKey(kDesktopFileKey)));
     w->close();
@@ -403,13 +406,14 @@ TEST_F(TManagerFixture, DesktopSavedAndLoadedFromTheCommandLineRestarts) {
   EXPECT_TRUE(w->DenyWriteZubRegValues());
   TFormPlacement p;
   ASSERT_TRUE(ReadFormPlacement(Settings(), "MainForm", p));
-  EXPECT_EQ(p.Width, 900);
+  EXPECT_EQ(p.Width, savedWidth);
   EXPECT_TRUE(fs::exists(DataDir() + kPlayListFile));
   // The window closes without writing over the imported values.
   w->setGeometry(10, 10, 300, 200);
   EXPECT_TRUE(w->close());
+  ASSERT_NE(w->geometry().width(), savedWidth);
   ASSERT_TRUE(ReadFormPlacement(Settings(), "MainForm", p));
-  EXPECT_EQ(p.Width, 900);
+  EXPECT_EQ(p.Width, savedWidth);
 
   // From the menu the restart is asked for; declining changes nothing.
   messages.AnswerWarn(false);
