@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QToolBar>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "manager/mainwnd.h"
@@ -475,6 +476,26 @@ TEST_F(TManagerFixture, UninstallOfAUserInstallationRemovesItsFiles) {
   EXPECT_TRUE(fs::exists(prefix + "/bin/other-tool"));  // only the program's own files
   EXPECT_EQ(UserInstallPrefix("/usr/bin/melvox", dir.Path().string()), "");
   w->close();
+}
+
+TEST(InstalledFileTypes, MatchWhatTheProgramRegisters) {
+  TempDir dir;
+  TFileTypes types(dir.Path().string() + "/", nullptr);
+  types.SetProgram("melvox");
+  for (const TFileTypeRow& row : kFileTypeRows) types.Add(row.ext, row.description);
+  auto withoutComments = [](std::string text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("<!--") == std::string::npos) out += line + "\n";
+    return out;
+  };
+  const auto installed = testsupport::ReadAll(std::string(MELVOX_SOURCE_DIR) + "/manager/melvox-mime.xml");
+  EXPECT_EQ(withoutComments(std::string(installed.begin(), installed.end())), withoutComments(types.PackageText()));
+  const auto desktop = testsupport::ReadAll(std::string(MELVOX_SOURCE_DIR) + "/manager/melvox.desktop");
+  const std::string entry(desktop.begin(), desktop.end());
+  const std::string mimeLine = types.DesktopText().substr(types.DesktopText().find("MimeType="));
+  EXPECT_NE(entry.find(mimeLine), std::string::npos);
 }
 
 TEST(ProgressTexts, CaptionsAndStepLabel) {
