@@ -34,7 +34,7 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == &window_ && window_.StartedUp()) {
+        static_cast<QWidget*>(watched)->window() == &window_ && window_.StartUpDone()) {
       painted_ = true;
       timespec ts{};
       clock_gettime(CLOCK_REALTIME, &ts);

@@ -300,6 +300,7 @@ void TMelvoxMainWnd::Timer1Timer() {
     }
 
     RegisterFileTypes();
+    startUpDone_ = true;
     HandleCommandLine();
   } catch (const std::exception& e) {
     messages_.ErrMessage(e.what());

@@ -73,6 +73,8 @@ public:
   bool FirstTime() const { return firstTime_; }
   const std::string& LinkPath() const { return linkPath_; }
   bool StartedUp() const { return startedUp_; }
+  // True once start-up has run to its end (data files loaded, menus built).
+  bool StartUpDone() const { return startUpDone_; }
   bool Terminated() const { return terminated_; }
   bool DenyWriteZubRegValues() const { return denyWrite_; }
   // "Melvox", or "Melvox - N %" while an action runs.
@@ -141,6 +143,7 @@ private:
   bool firstTime_ = false;
   std::string linkPath_;
   bool startedUp_ = false;
+  bool startUpDone_ = false;
   bool terminated_ = false;
   bool denyWrite_ = false;
 };

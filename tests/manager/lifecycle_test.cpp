@@ -94,6 +94,7 @@ TEST_F(TManagerFixture, FirstStartWritesFirstTimeLoadsNothingAndSavesOnlyWhatCha
     auto w = Make();
     EXPECT_TRUE(w->FirstTime());
     EXPECT_TRUE(w->Loaded());
+    EXPECT_TRUE(w->StartUpDone());
     EXPECT_FALSE(Settings().R2("FirstTime", true));
     EXPECT_EQ(w->MusicDatabase1().Count(), 0);
     EXPECT_EQ(w->PlayList1().Count(), 0);
