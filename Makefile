@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test run bench sanitize tsan fuzz clean screenshots bench-visual
+.PHONY: deps configure build test run bench sanitize tsan fuzz clean install screenshots bench-visual
 
 deps:
 	@scripts/install-deps.sh
@@ -25,15 +25,22 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	@scripts/run-demo.sh $(BUILD)
+	@scripts/run-manager.sh $(BUILD)
+
+# Installs the programs below PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@scripts/run-bench.sh $(BUILD)
 
-# One PNG per visual component (5000 generated songs) under Xvfb, into $(BUILD)/screenshots/.
+# One PNG per visual component (5000 generated songs), then the manager's main
+# window, its opened menus and the progress window, under Xvfb into $(BUILD)/screenshots/.
 screenshots: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target melvox-screenshots
+	cmake --build $(BUILD) -j $(JOBS) --target melvox-screenshots melvox-demo
 	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/tests/qtsupport/melvox-screenshots $(BUILD)/screenshots
+	xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/manager/melvox-demo screenshots $(BUILD)/screenshots
 
 # The song list with 100 000 songs on the offscreen platform.
 bench-visual: deps configure

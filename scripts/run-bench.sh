@@ -7,3 +7,7 @@ for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b"
 done
+if [ -x "$build/manager/melvox" ] && command -v xvfb-run >/dev/null; then
+  echo "== melvox start-up"
+  "$(dirname "$0")/bench-manager.sh" "$build"
+fi

@@ -264,6 +264,11 @@ void TRWReg::W(const std::string& name, const void* buffer, std::size_t size) {
   Store(name, TRegBinary(bytes, bytes + size));
 }
 
+void TRWReg::Merge(const std::map<std::string, TRegValue>& values) {
+  for (const auto& [name, value] : values) values_[name] = value;
+  Changed();
+}
+
 bool TRWReg::ValueExists(const std::string& name) const { return Find(name) != nullptr; }
 
 bool TRWReg::DeleteValue(const std::string& name) {
@@ -405,4 +410,49 @@ void SaveRegKey(const std::string& key, const std::string& fileName) {
 TSettingsStatus LoadRegKey(const std::string& key, const std::string& fileName) {
   TRWReg reg(key);
   return reg.LoadFromFile(fileName);
+}
+
+std::string UserKeyOfFileKey(const std::string& fileKey) {
+  std::string key = fileKey;
+  const std::size_t cut = key.find_first_of("\\/");
+  const std::string root = key.substr(0, cut);
+  if (root.rfind("HKEY_", 0) == 0 || EqualsNoCase(root, "HKCU") || EqualsNoCase(root, "HKLM")) {
+    if (!EqualsNoCase(root, "HKEY_CURRENT_USER") && !EqualsNoCase(root, "HKCU"))
+      throw ERWRegException("Der Schlüssel " + fileKey + " gehört nicht zu den Einstellungen des Benutzers.");
+    key = cut == std::string::npos ? std::string() : key.substr(cut);
+  }
+  if (key.find_first_not_of("\\/") == std::string::npos)
+    throw ERWRegException("Die Datei nennt keinen Schlüssel, in den sie importiert werden kann.");
+  return key;
+}
+
+void SaveRegKeyEx(const std::string& fileName, const std::string& fileKey, const std::string& sourceKey) {
+  const TRWReg source(sourceKey);
+  try {
+    WriteFileAtomic(fileName, FormatSettings(fileKey, source.Values()), 0644, {});
+  } catch (const std::exception& e) {
+    throw ERWRegException("Die Datei " + fileName + " konnte nicht geschrieben werden. " + e.what());
+  }
+}
+
+TSettingsStatus LoadRegKey(const std::string& fileName) {
+  bool tooLarge = false;
+  auto text = ReadSettingsText(fileName, tooLarge);
+  if (!text) throw ERWRegException("Die Datei " + fileName + " existiert nicht.");
+  if (tooLarge) throw ERWRegException("Die Datei " + fileName + " ist zu groß für eine Einstellungsdatei.");
+  TSettingsContent content = ParseSettings(*text);
+  TRWReg reg(UserKeyOfFileKey(content.key));
+  reg.Merge(content.values);
+  return content.status;
+}
+
+void DeleteRegKey(const std::string& key) {
+  const std::string file = SettingsFileForKey(key);
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (ec) throw ERWRegException("Die Einstellungen in " + file + " können nicht gelöscht werden (" + ec.message() + ")");
+  // Subkeys live in the folder named after the key.
+  const fs::path sub = fs::path(file).replace_extension();
+  fs::remove_all(sub, ec);
+  if (ec) throw ERWRegException("Die Einstellungen in " + sub.string() + " können nicht gelöscht werden (" + ec.message() + ")");
 }

@@ -91,6 +91,9 @@ public:
   void W(const std::string& name, const void* buffer, std::size_t size);
 
   bool ValueExists(const std::string& name) const;
+  const std::map<std::string, TRegValue>& Values() const { return values_; }
+  // Adds the values, replacing those of the same name (one write).
+  void Merge(const std::map<std::string, TRegValue>& values);
   // Removes the value; false when there was none.
   bool DeleteValue(const std::string& name);
   std::vector<std::string> ValueNames() const;
@@ -137,6 +140,20 @@ private:
   bool pending_ = false;
 };
 
-// Export of one key to a file and import from one (desktop files).
+// Export of one key to a file and import from one that replaces the key's values.
 void SaveRegKey(const std::string& key, const std::string& fileName);
 TSettingsStatus LoadRegKey(const std::string& key, const std::string& fileName);
+
+// Export of `sourceKey` into a file that names `fileKey` as its key, so that an
+// import puts the values there (a desktop is collected in a key of its own and
+// exported as the main key). `fileKey` may carry the root "HKEY_CURRENT_USER\".
+void SaveRegKeyEx(const std::string& fileName, const std::string& fileKey, const std::string& sourceKey);
+// Import of an exported file into the key the file names, as a registry import:
+// the file's values are added, replacing values of the same name; other values
+// stay. Throws ERWRegException for a missing or unreadable file, a file that
+// names no key or a key of another root than the current user's.
+TSettingsStatus LoadRegKey(const std::string& fileName);
+// Removes a key with its subkeys; a missing key is no error.
+void DeleteRegKey(const std::string& key);
+// The key a file names, without its "HKEY_CURRENT_USER\" root; throws as LoadRegKey.
+std::string UserKeyOfFileKey(const std::string& fileKey);

@@ -8,7 +8,7 @@
 // from the message processing in Progress when Asynchronous is set; Busy and
 // CheckBusy keep a second operation out.
 //
-// Not here yet: the menu, the song cache and the playlist/player/remote-control
+// Not here yet: most of the menu's commands, the song cache and the playlist/player/remote-control
 // components (their settings and file links enter through interfaces).
 
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "platform/component.h"
 #include "platform/fileidentity.h"
 #include "platform/runtime.h"
+#include "toolsapi/menuex.h"
 #include "toolsapi/messages.h"
 #include "toolsapi/zstreams.h"
 
@@ -211,6 +212,8 @@ public:
   void CancelOperation() { cancelRequested_ = true; }
   bool Busy() const { return busy_; }
   bool CancelRequested() const { return cancelRequested_; }
+  // The percentage of the last progress report; -1 when it had no maximum.
+  int ProgressPosition() const { return progress_.percent; }
   const std::string& Caption() const { return caption_; }
 
   // ---- Sorting
@@ -345,6 +348,12 @@ public:
   // SetMusicDatabase sets both sides; this setter only stores the reference.
   TComponent* PlaySound() const { return playSound_; }
   void SetPlaySound(TComponent* playSound);
+
+  // ---- Menu (databasemenu.cpp)
+  // The command menu "Musik-Datenbank", built on first use. A chosen entry is
+  // first handed to OnMenuItemClicked, which may stop the built-in handling.
+  TMenuExItem& Menu();
+  TMulticast<void(TComponent* Sender, TMenuExItem& item, std::int64_t userID, bool& Continue)> OnMenuItemClicked;
 
   // ---- Events
   TNotifyEvent OnModifiedChange;
@@ -489,4 +498,6 @@ private:
   TPropertyViewLink* propertyView_ = nullptr;
   TComparableSongsViewLink* comparableView_ = nullptr;
   TComponent* playSound_ = nullptr;
+  std::unique_ptr<TMenuExItem> menu_;
+  void MenuClick(TMenuExItem& item);
 };

@@ -1,0 +1,234 @@
+// melvox-demo: demo collections, screenshots and the start-up benchmark's
+// database for the manager.
+//
+//   melvox-demo database DATEI ANZAHL           a database of made-up songs (no files)
+//   melvox-demo collection ORDNER DATEI ANZAHL  short generated WAV songs and their database
+//   melvox-demo screenshots ORDNER              PNGs of the main window, its menus and
+//                                               the progress window (needs a display)
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "manager/mainwnd.h"
+#include "platform/qt/qtruntime.h"
+#include "platform/testruntime.h"
+#include "toolsapi/scriptedmessages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kArtists[] = {"Die Ärzte der Nacht", "Anna Lindqvist", "Blauer Montag", "Carla Sommer",
+                                "Donnerwetter", "Elbsand", "Franz & die Fähre", "Glasperlen", "Hafenkapelle",
+                                "Isar Sound System", "Jutta Kern", "Kaltfront", "Lena Morgen", "Motorwerk",
+                                "Nordlicht Trio", "Oktoberkinder", "Papiertiger", "Quarzuhr", "Rotes Rauschen",
+                                "Sternfahrt", "Tiefdruck", "Unterholz", "Vogelfrei", "Wellenreiter", "Zugvögel"};
+const char* const kFirstNames[] = {"Anna", "Ben", "Clara", "David", "Eva", "Felix", "Greta", "Hannes", "Ida",
+                                   "Jonas", "Katrin", "Lukas", "Marie", "Nils", "Olga", "Paul", "Rosa", "Sven"};
+const char* const kLastNames[] = {"Adler", "Berger", "Claassen", "Dietz", "Engel", "Falk", "Graf", "Hahn", "Imhof",
+                                  "Jansen", "Krüger", "Lorenz", "Marx", "Neumann", "Ott", "Pohl", "Roth", "Seidel"};
+const char* const kWords[] = {"Sommer", "Regen", "Nacht", "Licht", "Straße", "Herz", "Feuer", "Wind", "Stadt",
+                              "Meer", "Himmel", "Morgen", "Zeit", "Traum", "Stern", "Welle", "Spiegel", "Weg",
+                              "Schatten", "Funken", "Radio", "Sonne", "Winter", "Fluss"};
+const char* const kFolders[] = {"Rock", "Pop", "Jazz", "Elektro", "Liedermacher"};
+
+std::string Words(std::mt19937& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? " " : "") + std::string(kWords[rng() % std::size(kWords)]);
+  return s;
+}
+
+TID3Tag MadeUpSong(std::mt19937& rng, int i) {
+  TID3Tag t;
+  if (rng() % 3 == 0) t.Artist = kArtists[rng() % std::size(kArtists)];
+  else t.Artist = std::string(kFirstNames[rng() % std::size(kFirstNames)]) + " " + kLastNames[rng() % std::size(kLastNames)];
+  t.Title = Words(rng, 1 + static_cast<int>(rng() % 3));
+  t.Album = Words(rng, 1 + static_cast<int>(rng() % 2));
+  t.Year = std::to_string(1965 + rng() % 60);
+  t.Comment = rng() % 5 ? "" : "Von Vinyl";
+  t.FormatText = "MPEG 1 Layer 3";
+  t.Length = static_cast<std::uint16_t>(90 + rng() % 400);
+  t.Genre = static_cast<std::uint8_t>(rng() % 80);
+  t.Bitrate = 128 + 32 * static_cast<std::uint16_t>(rng() % 5);
+  t.SampleRate = 44100;
+  t.ChannelMode = 3;
+  t.FrameLength = 417;
+  t.Track = static_cast<std::uint8_t>(1 + rng() % 16);
+  t.PlayCount = rng() % 40;
+  t.MainGenre = static_cast<std::uint8_t>(rng() % 20);
+  t.AddTime = 45000 + (rng() % 1500);
+  t.FileName = fs::path(QDir::homePath().toStdString()) / "Musik" / kFolders[rng() % std::size(kFolders)] /
+               (t.Artist + " - " + t.Title + " " + std::to_string(i) + ".mp3");
+  return t;
+}
+
+int MakeDatabase(const std::string& file, int count) {
+  TTestRuntime runtime;
+  TScriptedMessages messages;
+  TMusicDatabase db(nullptr, runtime, messages);
+  db.SetAsynchronous(false);
+  std::mt19937 rng(7);
+  for (int i = 0; i < count; ++i) {
+    TID3Tag t = MadeUpSong(rng, i);
+    db.AddSong(t.FileName, t, true, true);
+  }
+  db.RecreateOverViewList();
+  fs::create_directories(fs::path(file).parent_path());
+  return db.SaveToFile(file) ? 0 : 1;
+}
+
+// A mono 16-bit WAV file with a short tone.
+void WriteTone(const std::string& file, double hz, double seconds) {
+  const int rate = 8000;
+  const auto frames = static_cast<std::uint32_t>(rate * seconds);
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + frames * 2);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(frames * 2);
+  for (std::uint32_t i = 0; i < frames; ++i)
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / rate))));
+}
+
+std::vector<std::string> MakeSongFiles(const std::string& folder, int count, double seconds) {
+  std::mt19937 rng(11);
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    const fs::path dir = fs::path(folder) / kFolders[i % std::size(kFolders)];
+    fs::create_directories(dir);
+    const std::string name = std::string(kArtists[rng() % std::size(kArtists)]) + " - " + Words(rng, 2) + " " +
+                             std::to_string(i + 1) + ".wav";
+    files.push_back((dir / name).string());
+    WriteTone(files.back(), 220.0 * std::pow(2.0, (i % 24) / 12.0), seconds);
+  }
+  return files;
+}
+
+int MakeCollection(const std::string& folder, const std::string& file, int count) {
+  const auto files = MakeSongFiles(folder, count, 4.0);
+  TTestRuntime runtime;
+  TScriptedMessages messages;
+  TMusicDatabase db(nullptr, runtime, messages);
+  db.SetAsynchronous(false);
+  for (const auto& f : files) db.AddMP3(f);
+  fs::create_directories(fs::path(file).parent_path());
+  if (!db.SaveToFile(file)) return 1;
+  TPlayList list(nullptr, messages);
+  for (std::size_t i = 0; i < files.size() && i < 12; ++i) list.AddFile(files[i]);
+  list.SaveToFile((fs::path(file).parent_path() / kPlayListFile).string());
+  return 0;
+}
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The screen around the window (menus open below it are in the picture).
+void Shoot(QWidget* window, const QString& file, int extraBelow = 0) {
+  QRect r = window->frameGeometry().adjusted(-2, -2, 2, 2 + extraBelow);
+  QScreen* screen = window->screen();
+  r = r.intersected(screen->geometry());
+  const QPixmap shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  shot.save(file);
+  std::printf("%s\n", file.toUtf8().constData());
+}
+
+int Screenshots(int argc, char** argv, const std::string& outDir) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kApplicationTitle);
+  fs::create_directories(outDir);
+  const fs::path work = fs::path(outDir) / "work";
+  fs::remove_all(work);
+  ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (work / "share").c_str(), 1);
+  const std::string dataDir = (work / "share/Melvox/").string();
+  if (MakeDatabase(dataDir + kDatabaseFile, 5000) != 0) return 1;
+
+  TQtRuntime runtime;
+  TScriptedMessages messages;
+  TManagerSeams seams;
+  seams.DataDir = dataDir;
+  seams.Runner = [](const std::vector<std::string>&) { return 0; };
+  TMelvoxMainWnd w(runtime, messages, seams, {});
+  w.setGeometry(40, 40, 1180, 760);
+  w.show();
+  Settle(300);
+  for (const auto& call : messages.Calls()) std::fprintf(stderr, "Meldung: %s\n", call.text.c_str());
+  w.resizeDocks({w.DockFormByID(mmOverview)}, {260}, Qt::Horizontal);
+  w.resizeDocks({w.DockFormByID(mmPlayList)}, {300}, Qt::Horizontal);
+  w.resizeDocks({w.DockFormByID(mmPlayer)}, {110}, Qt::Vertical);
+  Settle(300);
+  const QString dir = QString::fromStdString(outDir);
+  Shoot(&w, dir + "/manager-main.png");
+
+  int n = 0;
+  for (QAction* action : w.menuBar()->actions()) {
+    QMenu* menu = action->menu();
+    if (menu == nullptr) continue;
+    w.menuBar()->setActiveAction(action);
+    Settle(300);
+    // A sub-menu is opened too, so its entries are in the picture.
+    for (QAction* sub : menu->actions()) {
+      if (sub->menu() != nullptr) {
+        menu->setActiveAction(sub);
+        sub->menu()->popup(menu->mapToGlobal(menu->actionGeometry(sub).topRight()));
+        Settle(300);
+        break;
+      }
+    }
+    Shoot(&w, dir + QString("/manager-menu-%1.png").arg(++n));
+    menu->close();
+    w.menuBar()->setActiveAction(nullptr);
+    Settle(150);
+  }
+
+  // The progress window while 5000 generated songs are added.
+  const std::string folder = (work / "neu").string();
+  MakeSongFiles(folder, 5000, 0.05);
+  bool shot = false;
+  w.MusicDatabase1().OnProgress.Add([&](TComponent*, int cur, int max, int, int, TProgressType, const std::string&) {
+    if (!shot && max > 0 && cur >= max / 2 && w.PrgForm() != nullptr) {
+      shot = true;
+      Settle(250);
+      Shoot(&w, dir + "/manager-progress.png");
+    }
+  });
+  messages.AnswerExt(0);
+  w.MusicDatabase1().AddFolder(folder, true);
+  fs::remove_all(work);
+  return shot ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "database" && argc == 4) return MakeDatabase(argv[2], std::atoi(argv[3]));
+  if (mode == "collection" && argc == 5) return MakeCollection(argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "screenshots" && argc == 3) return Screenshots(argc, argv, argv[2]);
+  std::fputs("Aufruf: melvox-demo database DATEI ANZAHL | collection ORDNER DATEI ANZAHL | screenshots ORDNER\n",
+             stderr);
+  return 2;
+}
