@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/filelock.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
 #include "visual/id3propertyview.h"
+#include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaylist.h"
@@ -138,6 +140,9 @@ void TMelvoxMainWnd::CreateComponents() {
   playSound1_->SetName("PlaySound1");
 
   TMusicDatabase& db = *musicDatabase1_;
+  db.OnInternetSearch = [this](TComponent*, const std::string& text) {
+    RunInternetSearchDialog(this, runtime_, messages_, text);
+  };
   db.SetSortType(TSortType::stArtist);
   db.SetMP3MoveRootDir(GetMusicDir());
   db.SetMP3MoveSubDirs({"Unsorted", "Alternative, Psychedelic, Punk, Funk", "Comedy", "Hard Rock, Heavy Metal",
@@ -255,6 +260,11 @@ void TMelvoxMainWnd::Timer1Timer() {
     }
 
     std::error_code ec;
+    // The manager is the database's writer while it runs; a second program
+    // that wants to change it is refused (or waits) until the manager ends.
+    fs::create_directories(fs::path(DataFile(kDatabaseFile)).parent_path(), ec);
+    databaseLock_ = std::make_unique<TFileLock>(TFileLock::LockFileFor(DataFile(kDatabaseFile)), "Melvox");
+    if (!databaseLock_->TryLock()) messages_.ShowMessage(DatabaseInUseText(DataFile(kDatabaseFile), *databaseLock_));
     if (fs::exists(DataFile(kDatabaseFile), ec)) {
       if (!musicDatabase1_->LoadFromFile(DataFile(kDatabaseFile), false) &&
           !messages_.WarnMessage(kPartialDatabaseWarning)) {

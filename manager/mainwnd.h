@@ -23,6 +23,7 @@
 #include "manager/dockform.h"
 #include "manager/managerfiles.h"
 #include "manager/prgform.h"
+#include "platform/filelock.h"
 #include "toolsapi/filetypes.h"
 #include "visual/imagelist.h"
 #include "visual/musiclistview.h"
@@ -124,6 +125,7 @@ private:
   std::vector<std::string> args_;
 
   std::unique_ptr<TComponent> owner_;   // owns the components
+  std::unique_ptr<TFileLock> databaseLock_;  // held from start-up to the end
   TTimer* timer1_ = nullptr;
   TMusicDatabase* musicDatabase1_ = nullptr;
   TPlayList* playList1_ = nullptr;

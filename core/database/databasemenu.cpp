@@ -1,5 +1,6 @@
 // The database's command menu: the file and filling commands of the
-// "Datenbank" submenu.
+// "Datenbank" submenu and the search, marking and removal commands of
+// "Bearbeiten". Entries whose command is not built yet are shown disabled.
 
 #include "core/database/musicdatabase.h"
 
@@ -7,7 +8,10 @@ namespace {
 
 enum TDatabaseCommand : int {
   dbcNew = 101, dbcOpen = 102, dbcSave = 103, dbcSaveAs = 104, dbcUpdate = 105, dbcUpdateTags = 106,
-  dbcAddFiles = 107, dbcAddFolder = 108
+  dbcAddFiles = 107, dbcAddFolder = 108,
+  dbcSearch = 201, dbcSearchInternet = 202, dbcSearchNext = 203, dbcMarkAll = 204, dbcInvertMarks = 205,
+  dbcMarkByFilter = 206, dbcRemoveMarked = 207, dbcRemoveMarkedFromDisk = 208, dbcRemoveMarkedAndBan = 209,
+  dbcCopyMarked = 210
 };
 
 struct TMenuRow {
@@ -26,6 +30,18 @@ constexpr TMenuRow kDatabaseRows[] = {
     {dbcAddFiles, "Songs zur Datenbank hinzufügen...", kShortCutCtrl | 'D'},
     {dbcAddFolder, "Ordner zur Datenbank hinzufügen...", kShortCutCtrl | 'F'},
 };
+constexpr TMenuRow kEditRows[] = {
+    {dbcSearch, "Suchen...", 0},
+    {dbcSearchInternet, "Suchen im Internet...", 0},
+    {dbcSearchNext, "Weitersuchen", 114 /* F3 */},
+    {dbcMarkAll, "Alles markieren", kShortCutCtrl | 'A'},
+    {dbcInvertMarks, "Markierung umkehren", 0},
+    {dbcMarkByFilter, "Mit Filter markieren", 0},
+    {dbcRemoveMarked, "Markierte aus der Datenbank entfernen", 0},
+    {dbcRemoveMarkedFromDisk, "Markierte vom Datenträger entfernen", 0},
+    {dbcRemoveMarkedAndBan, "~ und in die Bannlist aufnehmen", 0},
+    {dbcCopyMarked, "Markierte kopieren nach ...", 0},
+};
 constexpr int kFirstImage = 0;
 
 }  // namespace
@@ -37,6 +53,12 @@ TMenuExItem& TMusicDatabase::Menu() {
   TMenuExItem& file = menu_->Add("Datenbank");
   int image = kFirstImage;
   for (const TMenuRow& row : kDatabaseRows) file.Add(row.caption, row.command, row.shortCut, image++);
+  TMenuExItem& edit = menu_->Add("Bearbeiten");
+  for (const TMenuRow& row : kEditRows) {
+    TMenuExItem& entry = edit.Add(row.caption, row.command, row.shortCut);
+    // Copying the marked songs comes with the bulk commands.
+    if (row.command == dbcCopyMarked) entry.SetEnabled(false);
+  }
   return *menu_;
 }
 
@@ -54,6 +76,15 @@ void TMusicDatabase::MenuClick(TMenuExItem& item) {
       case dbcUpdateTags: UpdateDatabase(true); break;
       case dbcAddFiles: AddFiles(); break;
       case dbcAddFolder: AddFolder("", true); break;
+      case dbcSearch: Search(); break;
+      case dbcSearchInternet: SearchInternet(); break;
+      case dbcSearchNext: SearchNext(); break;
+      case dbcMarkAll: MarkAll(); break;
+      case dbcInvertMarks: InvertMarks(); break;
+      case dbcMarkByFilter: MarkByFilter(); break;
+      case dbcRemoveMarked: RemoveMarked(false); break;
+      case dbcRemoveMarkedFromDisk: RemoveMarked(true); break;
+      case dbcRemoveMarkedAndBan: RemoveMarkedAndBan(); break;
       default: break;
     }
   } catch (const EMusicDatabaseAbort&) {
