@@ -63,6 +63,7 @@ bool Same(const std::vector<TDuplicatePair>& a, const std::vector<TDuplicatePair
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const TCase c20 = Make(20000, false);
   std::vector<TDuplicatePair> fastRows;
   const double fast1 = TimeFast(c20, 1, runs, &fastRows);
