@@ -40,7 +40,16 @@ public:
 private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
+  // Half the words come from a small common vocabulary, half are made of syllables.
   std::string Word() {
+    static const std::vector<std::string> syllables = {
+        "ka", "mo", "ri", "sen", "tal", "ber", "lin", "ö", "ä", "do", "ne", "ru", "fa", "gel",
+        "hau", "stein", "ma", "ro", "ß", "vi", "el", "ton", "ки", "ра", "の", "子", "ta", "zu"};
+    if (Pick(2) == 0) {
+      std::string w;
+      for (int k = 2 + Pick(3); k > 0; --k) w += syllables[static_cast<std::size_t>(Pick(static_cast<int>(syllables.size())))];
+      return w;
+    }
     static const std::vector<std::string> words = {
         "love", "night", "Heart", "fire", "dream", "Rain", "city", "summer", "Blue", "dance",
         "Liebe", "Nacht", "Herz", "Straße", "Träume", "Grün", "Mädchen", "Schön", "über", "Zeit",
