@@ -2,6 +2,7 @@
 //
 //   db [--db DATEI] info | list [--sort K] [--sub-sort K] [--backwards] [--format MUSTER]
 //      | search TEXT | filter TEXT | overview artists|albums|years|lengths|genres
+//      | duplicates [--within-artists] [--json] [--marked KEY...]
 //      | the filling commands of db_fill_command.cpp
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int Usage(const char* why) {
                        "[--open-report]\n  info | list [--sort SCHLÜSSEL] "
                        "[--sub-sort SCHLÜSSEL] [--backwards] [--format MUSTER] | search TEXT | filter TEXT | "
                        "overview artists|albums|years|lengths|genres\n"
+                       "  | duplicates [--within-artists] [--json] [--marked KEY...]\n"
                        "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
                        "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
                        "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n",
@@ -120,6 +122,65 @@ bool LockDatabase(TFileLock& lock, const std::string& file, double waitSeconds) 
                  waitSeconds < 0 ? " Mit --wait SEKUNDEN wartet melvox-cli, bis sie frei wird." : "");
   }
   return false;
+std::string JsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// The duplicate rows: one tab-separated line per pair (the five columns, then
+// both keys), or a JSON array.
+int RunDuplicates(TMusicDatabase& db, TMemorySongListView& view, const TArgs& args, std::size_t i) {
+  bool within = false;
+  bool json = false;
+  bool marked = false;
+  std::vector<std::string> keys;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--within-artists") within = true;
+    else if (args[i] == "--json") json = true;
+    else if (args[i] == "--marked") marked = true;
+    else if (marked && args[i].rfind("--", 0) != 0) keys.push_back(args[i]);
+    else return Usage(("Unbekanntes Argument: " + args[i]).c_str());
+  }
+  if (marked && keys.empty()) return Usage("--marked braucht mindestens einen Song.");
+  for (const auto& key : keys) {
+    const int index = db.IndexOfFile(key);
+    if (index < 0) {
+      std::fprintf(stderr, "Song nicht in der Datenbank: %s\n", key.c_str());
+      return 1;
+    }
+    view.SetSelected(index, true);
+  }
+  const auto rows = db.SearchDuplicates(marked ? -2 : -1, within);
+  if (json) std::printf("[");
+  bool first = true;
+  for (const auto& r : rows) {
+    if (json) {
+      std::printf("%s\n  {\"similarity\": %s, \"value\": %.6f, \"title1\": %s, \"length1\": %s, "
+                  "\"title2\": %s, \"length2\": %s, \"file1\": %s, \"file2\": %s}",
+                  first ? "" : ",", JsonText(r.Similarity).c_str(), r.Value, JsonText(r.Title1).c_str(),
+                  JsonText(r.Length1).c_str(), JsonText(r.Title2).c_str(), JsonText(r.Length2).c_str(),
+                  JsonText(r.FileName1).c_str(), JsonText(r.FileName2).c_str());
+    } else {
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r.Similarity.c_str(), r.Title1.c_str(), r.Length1.c_str(),
+                  r.Title2.c_str(), r.Length2.c_str(), r.FileName1.c_str(), r.FileName2.c_str());
+    }
+    first = false;
+  }
+  if (json) std::printf("%s]\n", rows.empty() ? "" : "\n");
+  return 0;
 }
 
 }  // namespace
@@ -193,6 +254,8 @@ int RunDbCommand(const TArgs& allArgs) {
       const auto v = db.FileVersion();
       std::printf("Songs: %d\nArtists: %d\nAlben: %d\nDateiversion: %d.%d\n", db.Count(), db.Artists().Count(),
                   db.Albums().Count(), v.Major, v.Minor);
+    } else if (command == "duplicates") {
+      rc = RunDuplicates(db, view, args, i);
     } else if (command == "list") {
       rc = RunList(db, args, i);
     } else if (command == "search" || command == "filter" || command == "overview") {

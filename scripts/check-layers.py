@@ -42,7 +42,9 @@ LAYERS = {
     "testing": ["core"] + CORE_BELOW,
     "tests": ["tests", "testing", "cli", "visual", "manager", "player", "encoding",
               "internet", "core", "plugin"] + CORE_BELOW,
-    "bench": ["testing", "visual", "encoding", "internet", "core", "plugin"] + CORE_BELOW,
+    # Shared test helpers; benchmarks use their generators too.
+    "tests/support": ["testing", "core", "plugin"] + CORE_BELOW,
+    "bench": ["tests/support", "testing", "visual", "encoding", "internet", "core", "plugin"] + CORE_BELOW,
     "fuzz": ["testing", "encoding", "internet", "core", "plugin"] + CORE_BELOW,
 }
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")
@@ -105,7 +107,7 @@ def check(root):
                 target = folder_of(included)
                 if target is None:
                     # Paths relative to the test tree (tests/support/...).
-                    if source in ("tests", "bench") and os.path.exists(os.path.join(root, "tests", m.group(1))):
+                    if source in ("tests", "tests/support", "bench") and os.path.exists(os.path.join(root, "tests", m.group(1))):
                         continue
                     problems.append(f"{rel}:{number}: {m.group(1)} lies in no folder of the table")
                 elif not allowed(source, target):

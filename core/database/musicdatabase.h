@@ -20,6 +20,7 @@
 #include "core/database/changereport.h"
 #include "core/database/databasesettings.h"
 #include "core/database/databasetypes.h"
+#include "core/database/duplicates.h"
 #include "core/database/mediaprobe.h"
 #include "core/database/optionsclient.h"
 #include "core/database/playerlink.h"
@@ -198,6 +199,16 @@ public:
   bool IsLoading() const { return loadingCount_ > 0; }
 
   void Clear(bool notify = true, bool keepFileName = false);
+
+  // ---- Comparable songs (duplicatesearch.cpp)
+  // The pairs of songs whose compared texts ("artist - title", or the title
+  // among the songs of one artist) reach 60 percent, sorted by the first
+  // column. Index -1: all songs; -2: the marked songs of the song list view
+  // (one marked: the selected song alone); else that song. Songs are compared
+  // with progress for -1 and -2; a cancel keeps the rows found so far.
+  std::vector<TDuplicateRow> SearchDuplicates(int index, bool withinArtists);
+  // Worker threads of the duplicate search (default: the processor count, at most 8).
+  void SetDuplicateThreads(int threads) { duplicateThreads_ = threads; }
 
   // ---- Operation protocol
   void StartProgress(const std::string& descr, bool beginUpdate);
@@ -497,6 +508,7 @@ private:
   TTagEditorViewLink* tagEditorView_ = nullptr;
   TPropertyViewLink* propertyView_ = nullptr;
   TComparableSongsViewLink* comparableView_ = nullptr;
+  int duplicateThreads_ = 0;
   TComponent* playSound_ = nullptr;
   std::unique_ptr<TMenuExItem> menu_;
   void MenuClick(TMenuExItem& item);

@@ -74,3 +74,24 @@ TEST(CliDb, MissingOrBrokenDatabase) {
   EXPECT_EQ(f.Cli("info", out), 1);
   EXPECT_NE(out.find("Dies ist keine gültige Datenbank."), std::string::npos);
 }
+
+TEST(CliDb, Duplicates) {
+  TCliFixture f;
+  f.AddLoaded(Song("/m/Rock/d.mp3", "queen", "Bohemian Rapsody", 8, 59));
+  f.AddLoaded(Song("/m/Pop/e.mp3", "Abba", "Waterloo", 8, 3725));
+  ASSERT_TRUE(f.db->SaveToFile(f.file));
+  std::string out;
+  ASSERT_EQ(f.Cli("duplicates", out), 0) << out;
+  // Song 1 is the lower index ("Rapsody" sorts before "Rhapsody").
+  EXPECT_EQ(out, " 96.0\tqueen - bohemian rapsody\t59 s\tqueen - bohemian rhapsody\t5:55\t/m/Rock/d.mp3\t/m/Rock/b.mp3\n"
+                 "100%\tabba - waterloo\t2:50\tabba - waterloo\t1:02:05\t/m/Pop/a.mp3\t/m/Pop/e.mp3\n");
+  // One marked song: only its pairs.
+  ASSERT_EQ(f.Cli("duplicates --marked /m/Pop/e.mp3 --json", out), 0) << out;
+  EXPECT_EQ(out, "[\n  {\"similarity\": \"100%\", \"value\": 100.000000, \"title1\": \"abba - waterloo\", "
+                 "\"length1\": \"1:02:05\", \"title2\": \"abba - waterloo\", \"length2\": \"2:50\", "
+                 "\"file1\": \"/m/Pop/e.mp3\", \"file2\": \"/m/Pop/a.mp3\"}\n]\n");
+  ASSERT_EQ(f.Cli("duplicates --within-artists --marked /m/Rock/c.mp3", out), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(f.Cli("duplicates --marked /m/nichts.mp3", out), 1);
+  EXPECT_EQ(f.Cli("duplicates --bunt", out), 2);
+}

@@ -1,0 +1,89 @@
+// The duplicate search over generated collections with planted near-duplicates:
+// all pairs of 20 000 songs, pruned finder against the plain all-pairs loop
+// (same rows checked, ratio printed), and the pruned finder on 100 000 songs.
+// Figures are medians of the runs given (default 3; the plain loop runs once).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/database/duplicates.h"
+#include "tests/support/songnames.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Seconds(TClock::time_point from) { return std::chrono::duration<double>(TClock::now() - from).count(); }
+
+struct TCase {
+  std::vector<std::string> texts, groups;
+  std::vector<int> all;
+};
+
+TCase Make(int count, bool within) {
+  TCase c;
+  for (const auto& s : testsupport::TSongNameGenerator(20261209).Make(count)) {
+    c.texts.push_back(AsciiLower(within ? s.Title : s.Artist + " - " + s.Title));
+    if (within) c.groups.push_back(AsciiLower(s.Artist));
+  }
+  for (int i = 0; i < count; ++i) c.all.push_back(i);
+  return c;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double TimeFast(const TCase& c, int threads, int runs, std::vector<TDuplicatePair>* rows) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = TClock::now();
+    const TDuplicateFinder finder(c.texts, c.groups);
+    auto found = finder.Search(c.all, threads);
+    times.push_back(Seconds(t0));
+    if (rows) *rows = std::move(found);
+  }
+  return Median(times);
+}
+
+bool Same(const std::vector<TDuplicatePair>& a, const std::vector<TDuplicatePair>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].Song1 != b[k].Song1 || a[k].Song2 != b[k].Song2 || a[k].Value != b[k].Value) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const TCase c20 = Make(20000, false);
+  std::vector<TDuplicatePair> fastRows;
+  const double fast1 = TimeFast(c20, 1, runs, &fastRows);
+  const double fast2 = TimeFast(c20, 2, runs, nullptr);
+  const auto t0 = TClock::now();
+  const auto naive = NaiveDuplicatePairs(c20.texts, c20.groups, c20.all);
+  const double naiveTime = Seconds(t0);
+  std::printf("20000 songs, all pairs (artist - title): %zu rows, identical: %s\n", naive.size(),
+              Same(fastRows, naive) ? "ja" : "NEIN");
+  std::printf("  plain loop        %8.3f s\n", naiveTime);
+  std::printf("  pruned, 1 thread  %8.3f s   ratio %.1fx\n", fast1, naiveTime / fast1);
+  std::printf("  pruned, 2 threads %8.3f s   ratio %.1fx\n", fast2, naiveTime / fast2);
+
+  const TCase w20 = Make(20000, true);
+  const double within = TimeFast(w20, 2, runs, nullptr);
+  std::printf("20000 songs, within artists, 2 threads: %.3f s\n", within);
+
+  const TCase c100 = Make(100000, false);
+  std::vector<TDuplicatePair> rows100;
+  const double big = TimeFast(c100, 2, runs, &rows100);
+  std::printf("100000 songs, all pairs, 2 threads: %.3f s (%zu rows)\n", big, rows100.size());
+  return Same(fastRows, naive) ? 0 : 1;
+}
