@@ -122,6 +122,8 @@ bool LockDatabase(TFileLock& lock, const std::string& file, double waitSeconds) 
                  waitSeconds < 0 ? " Mit --wait SEKUNDEN wartet melvox-cli, bis sie frei wird." : "");
   }
   return false;
+}
+
 std::string JsonText(std::string_view text) {
   std::string out = "\"";
   for (const char ch : text) {
