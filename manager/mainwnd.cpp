@@ -70,6 +70,8 @@ void ReplaceIfChanged(const std::string& target, const std::function<void(const 
     fs::rename(pending, target, ec);
     if (ec) throw std::runtime_error("Die Datei " + target + " kann nicht geschrieben werden (" + ec.message() + ")");
   }
+  // The save locks the pending copy like any data file; its lock goes with it.
+  fs::remove(pending.string() + ".lock", ec);
   fs::remove(pending.parent_path(), ec);  // only when empty
 }
 

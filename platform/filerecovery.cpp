@@ -35,12 +35,17 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// ".<name>.melvox-XXXXXX" as TFileBeside makes it.
+// ".<name>.melvox-XXXXXX" or ".<name>.melvox-<pid>-XXXXXX", as the temp files
+// beside a target are made.
 bool IsTempName(const std::string& name) {
   if (name.size() < 2 + sizeof kTempMark - 1 + kRandomPart || name[0] != '.') return false;
-  const std::size_t mark = name.size() - kRandomPart - (sizeof kTempMark - 1);
-  if (name.compare(mark, sizeof kTempMark - 1, kTempMark) != 0) return false;
-  return std::all_of(name.end() - kRandomPart, name.end(),
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string::npos || mark == 0) return false;
+  std::size_t pos = mark + sizeof kTempMark - 1;
+  const std::size_t digits = name.find_first_not_of("0123456789", pos);
+  if (digits != std::string::npos && digits > pos && name[digits] == '-') pos = digits + 1;
+  if (name.size() - pos != kRandomPart) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(pos), name.end(),
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 

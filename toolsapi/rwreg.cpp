@@ -265,8 +265,9 @@ void TRWReg::W(const std::string& name, const void* buffer, std::size_t size) {
 }
 
 void TRWReg::Merge(const std::map<std::string, TRegValue>& values) {
-  for (const auto& [name, value] : values) values_[name] = value;
-  Changed();
+  BeginUpdate();
+  for (const auto& [name, value] : values) Store(name, value);
+  EndUpdate();
 }
 
 bool TRWReg::ValueExists(const std::string& name) const { return Find(name) != nullptr; }
@@ -451,6 +452,8 @@ void DeleteRegKey(const std::string& key) {
   std::error_code ec;
   fs::remove(file, ec);
   if (ec) throw ERWRegException("Die Einstellungen in " + file + " können nicht gelöscht werden (" + ec.message() + ")");
+  // The whole key goes: its lock file with it.
+  fs::remove(file + ".lock", ec);
   // Subkeys live in the folder named after the key.
   const fs::path sub = fs::path(file).replace_extension();
   fs::remove_all(sub, ec);

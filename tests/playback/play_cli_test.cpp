@@ -40,10 +40,10 @@ TEST_F(PlayCli, OneEngineOnlyAndAutoStop) {
   EXPECT_EQ(out.find("Versuche"), std::string::npos) << out;
   EXPECT_NE(out.find("Ende der Wiedergabe."), std::string::npos) << out;
 
-  EXPECT_EQ(Play("--engine mci", out), 1);
-  EXPECT_NE(out.find("Fehler bei mciSendCommand mit MCI_OPEN."), std::string::npos) << out;
-  EXPECT_EQ(Play("--engine winamp", out), 1);
-  EXPECT_NE(out.find("WinAmp kann nicht gestartet werden"), std::string::npos) << out;
+  // The media-device engine plays the song to its end on its own (GStreamer).
+  ASSERT_EQ(Play("--engine mci", out), 0) << out;
+  EXPECT_NE(out.find("Engine: MCI"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ende der Wiedergabe."), std::string::npos) << out;
 }
 
 TEST_F(PlayCli, BadOptions) {

@@ -53,15 +53,20 @@ TEST(INetSearchResults, TheWholeSearchShowsTheServersRows) {
   TQtRuntime runtime;
   TScriptedMessages messages;
   int shown = -1;
-  // The window is modal: read it and close it once it is up.
-  QTimer::singleShot(0, [&] {
+  // The window is modal: read it and close it once it is up (the search
+  // before it runs the event loop too).
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* form = qobject_cast<TINetSearchResultForm*>(w); form != nullptr && form->isVisible()) {
         shown = form->List().topLevelItemCount();
         form->accept();
+        closer.stop();
       }
     }
   });
+  closer.start();
   EXPECT_TRUE(RunInternetSearchDialog(nullptr, runtime, messages, "Mötley"));
   EXPECT_EQ(shown, 1);
 }
