@@ -112,7 +112,9 @@ bool TMusicDatabase::WriteDatabase(TStream& stream) {
         const TID3Tag& t = songs_[i]->Tag();
         PackTag(packed, t, 2);
         w.Bytes(packed.data(), packed.size());
-        w.Text(IsValidUtf8(t.FileName) ? t.FileName : kRawKeyMarker + t.FileName);
+        // A key beginning with the marker is marked too (read back, one marker goes).
+        const bool raw = !IsValidUtf8(t.FileName) || (!t.FileName.empty() && t.FileName.front() == kRawKeyMarker);
+        w.Text(raw ? kRawKeyMarker + t.FileName : t.FileName);
         w.Text(t.Title);
         w.Text(t.Artist);
         w.Text(t.Album);

@@ -18,8 +18,11 @@ void PutString(std::string& out, std::string_view text) {
 
 std::string DisplayText(const TID3Tag& song) { return song.Artist + " - " + song.Title; }
 
+// A key that begins with the marker itself is marked too, so that reading it
+// back takes only the added marker away.
 std::string StoredKey(std::string_view key) {
-  return IsValidUtf8(key) ? std::string(key) : kPlayListRawKeyMarker + std::string(key);
+  const bool raw = !IsValidUtf8(key) || (!key.empty() && key.front() == kPlayListRawKeyMarker);
+  return raw ? kPlayListRawKeyMarker + std::string(key) : std::string(key);
 }
 
 std::string WriteOwn(const std::vector<TPlayListWriteEntry>& entries) {

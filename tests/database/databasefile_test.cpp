@@ -544,6 +544,7 @@ TEST(DatabaseFile, KeysThatAreNotUtf8ReadBackToTheSameBytes) {
                                          "/m/\x83\x65\x83\x58\x83\x67.mp3",  // Shift-JIS
                                          "/m/halb\xE2\x82.mp3",              // a cut UTF-8 sequence
                                          "/m/\x01" "steuer.mp3",             // begins like the marker, valid UTF-8
+                                         "\x01" "anfang.mp3",                // begins with the marker itself
                                          "/m/Über.mp3"};
   for (const auto& key : keys) f.AddLoaded(dbtest::Song(key, "Artist", "Titel \xE9"));
   const Bytes bytes = SaveToBytes(*f.db);

@@ -324,7 +324,9 @@ TEST(PlayListFiles, LinkListIsAFolderOfSymbolicLinks) {
 TEST(PlayListFiles, KeysThatAreNotUtf8SurviveEveryFormat) {
   Fixture f;
   Names keys;
-  for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3", "gut.mp3"}) {
+  // The last name begins with the byte that marks raw keys in the own format.
+  for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3", "gut.mp3",
+                                 "\x01anfang.mp3"}) {
     keys.push_back(f.dir.File(name));
     testsupport::WriteText(keys.back(), "");
     f.list.AddFile(keys.back());
