@@ -13,7 +13,9 @@ public:
 
 }  // namespace
 
+// Never destroyed: device threads of process-wide players (the sound library's
+// mixer) may still ask it while the program's statics are torn down at exit.
 TAudioClock& SteadyAudioClock() {
-  static TSteadyAudioClock clock;
-  return clock;
+  static TSteadyAudioClock* const clock = new TSteadyAudioClock;
+  return *clock;
 }
