@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -114,8 +115,14 @@ bool WaitFd(int fd, short events, std::uint64_t deadline) {
 
 // One cached outgoing connection per target window, shared by the threads of
 // this process; its mutex keeps a request and its reply together.
+// One thread at a time exchanges messages on a connection; others wait for
+// their turn at most their timeout. (A flag under a plain mutex rather than a
+// timed mutex: ThreadSanitizer does not see the clock lock that timed mutexes
+// use and reports their unlock as foreign.)
 struct TOutConn {
-  std::timed_mutex mutex;
+  std::mutex mutex;
+  std::condition_variable freed;
+  bool busy = false;
   int fd = -1;
   std::uint32_t seq = 0;
   pid_t owner = ::getpid();
@@ -229,8 +236,21 @@ bool Transmit(THWnd hwnd, const TWinMessage& message, bool wait, std::uint32_t t
   const std::uint64_t deadline = NowMs() + timeoutMs;
   auto c = OutConn(hwnd);
   // Another thread's exchange with this window counts against our timeout too.
-  std::unique_lock lock(c->mutex, std::defer_lock);
-  if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs))) return false;
+  {
+    std::unique_lock wait(c->mutex);
+    if (!c->freed.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return !c->busy; })) return false;
+    c->busy = true;
+  }
+  struct TTurn {
+    TOutConn& conn;
+    ~TTurn() {
+      {
+        std::lock_guard guard(conn.mutex);
+        conn.busy = false;
+      }
+      conn.freed.notify_one();
+    }
+  } turn{*c};
   // A cached connection may have been closed by a window that went away;
   // one fresh attempt follows a failed write on an old connection.
   for (int attempt = 0; attempt < 2; ++attempt) {
