@@ -1,5 +1,7 @@
 #include "platform/audioclock.h"
 
+#include <new>
+
 namespace {
 
 class TSteadyAudioClock final : public TAudioClock {
@@ -15,7 +17,9 @@ public:
 
 // Never destroyed: device threads of process-wide players (the sound library's
 // mixer) may still ask it while the program's statics are torn down at exit.
+// Built in static storage, so a plug-in that is unloaded leaves no heap block.
 TAudioClock& SteadyAudioClock() {
-  static TSteadyAudioClock* const clock = new TSteadyAudioClock;
+  alignas(TSteadyAudioClock) static unsigned char storage[sizeof(TSteadyAudioClock)];
+  static TSteadyAudioClock* const clock = new (storage) TSteadyAudioClock;
   return *clock;
 }
