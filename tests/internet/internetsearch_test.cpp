@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "internet/internetsearch.h"
 #include "support/loopbackserver.h"
 #include "platform/loopruntime.h"
+#include "support/scopedenv.h"
+#include "support/testfiles.h"
 #include "toolsapi/scriptedmessages.h"
 
 namespace {
@@ -82,6 +89,38 @@ TEST(InternetSearch, NoServerAndFailuresAreTold) {
   ASSERT_EQ(errs.size(), 2u);
   EXPECT_EQ(errs[0], kSearchNoServer);
   EXPECT_EQ(errs[1], kSearchError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InternetSearch, DebugCopyGoesToTheTempFolderAndNeverThroughALink) {
+  testsupport::TempDir dir;
+  TScopedEnv tmp("TMPDIR", dir.Path().string());
+  TLoopbackServer server([](const std::string&, int fd) { TLoopbackServer::Send(fd, TLoopbackServer::Response("Seite")); });
+  TLoopRuntime runtime;
+  TScriptedMessages messages;
+  std::vector<TINetSearchRow> rows;
+  // Someone else's link in the temporary folder: the copy is not written through it.
+  const std::string victim = dir.File("fremd.txt");
+  testsupport::WriteText(victim, "bleibt");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.File("MXDebug.txt").c_str()), 0);
+  ASSERT_TRUE(RunInternetSearch(runtime, messages, server.Base(), "x", true, rows));
+  const auto kept = testsupport::ReadAll(victim);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "bleibt");
+  // Without the link the page is copied there, readable by its owner only.
+  ::unlink(dir.File("MXDebug.txt").c_str());
+  ASSERT_TRUE(RunInternetSearch(runtime, messages, server.Base(), "x", true, rows));
+  const auto copy = testsupport::ReadAll(dir.File("MXDebug.txt"));
+  EXPECT_EQ(std::string(copy.begin(), copy.end()), "Seite");
+  struct stat st{};
+  ASSERT_EQ(::stat(dir.File("MXDebug.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Without the debug setting nothing is written.
+  ::unlink(dir.File("MXDebug.txt").c_str());
+  ASSERT_TRUE(RunInternetSearch(runtime, messages, server.Base(), "x", false, rows));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("MXDebug.txt")));
 }
 
 }  // namespace
