@@ -8,7 +8,7 @@
 #include "core/database/databasesettings.h"
 #include "internet/internetsearch.h"
 #include "platform/loopruntime.h"
-#include "toolsapi/consolemessages.h"
+#include "cli/consolemessages.h"
 #include "toolsapi/rwreg.h"
 
 int RunSearchInternetCommand(const TArgs& args) {

@@ -20,7 +20,7 @@
 #include "platform/fmod/fmod.h"
 #include "platform/fmod/modulesource.h"
 #include "platform/fmod/soundsource.h"
-#include "platform/fmod/spectrum.h"
+#include "platform/fmod/fftunit.h"
 
 struct SwrContext;
 

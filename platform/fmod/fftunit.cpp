@@ -1,4 +1,4 @@
-#include "platform/fmod/spectrum.h"
+#include "platform/fmod/fftunit.h"
 
 #include <cmath>
 #include <numbers>
