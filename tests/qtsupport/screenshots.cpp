@@ -19,6 +19,7 @@
 #include "qtsupport/collection.h"
 #include "visual/id3propertyview.h"
 #include "visual/id3tageditor.h"
+#include "visual/inetsearchresults.h"
 #include "visual/musiclistview.h"
 #include "visual/musicoverview.h"
 #include "visual/qtmessages.h"
@@ -129,5 +130,11 @@ int main(int argc, char** argv) {
   Settle();
   properties.setCurrentIndex(0);
   ok &= Shoot(&properties, QSize(420, 240), folder, "propertyview-summary");
+
+  const std::vector<TINetSearchRow> found{{"Mötley Crüe", "Kickstart My Heart", "9"},
+                                          {"Mötley Crüe", "Dr. Feelgood", "10"},
+                                          {"AC/DC & Friends", "Highway to Hell", "11"}};
+  TINetSearchResultForm results(found, "such.example");
+  ok &= Shoot(&results, QSize(646, 300), folder, "inetsearch-results");
   return ok ? 0 : 1;
 }
