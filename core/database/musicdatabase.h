@@ -359,6 +359,9 @@ public:
   // SetMusicDatabase sets both sides; this setter only stores the reference.
   TComponent* PlaySound() const { return playSound_; }
   void SetPlaySound(TComponent* playSound);
+  // The attached remote control (it sets itself here when linked).
+  TComponent* RemoteControl() const { return remoteControl_; }
+  void SetRemoteControl(TComponent* remoteControl);
 
   // ---- Menu (databasemenu.cpp)
   // The command menu "Musik-Datenbank", built on first use. A chosen entry is
@@ -493,6 +496,7 @@ private:
   std::string recycleFolder_;
   std::function<bool(const std::string&)> trash_;
   TPlayerFileLink* playerLink_ = nullptr;
+  TComponent* remoteControl_ = nullptr;
   TPlayableTest* playableTest_ = nullptr;
   std::string lengthCheckProgram_ = "mpv";
   std::vector<std::string> lengthCheckArgs_;

@@ -20,8 +20,16 @@ void TMusicDatabase::SetPlaySound(TComponent* playSound) {
   if (playSound_ != nullptr) FreeNotification(playSound_);
 }
 
+void TMusicDatabase::SetRemoteControl(TComponent* remoteControl) {
+  if (remoteControl == remoteControl_) return;
+  if (remoteControl_ != nullptr) RemoveFreeNotification(remoteControl_);
+  remoteControl_ = remoteControl;
+  if (remoteControl_ != nullptr) FreeNotification(remoteControl_);
+}
+
 void TMusicDatabase::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == remoteControl_) remoteControl_ = nullptr;
   if (operation == TOperation::opRemove && component == playSound_) {
     playSound_ = nullptr;
     playableTest_ = nullptr;
