@@ -14,3 +14,4 @@ int RunPlayCommand(const TArgs& args);
 int RunPlayListCommand(const TArgs& args);
 int RunSearchInternetCommand(const TArgs& args);
 int RunMsgCommand(const TArgs& args);
+int RunRemoteCommand(const TArgs& args);

@@ -121,7 +121,8 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
 }
 
 TMelvoxMainWnd::~TMelvoxMainWnd() {
-  // The menus, bands and controls refer to the components: they go first.
+  // The menus, bands, controls and the media-control service refer to the components: they go first.
+  mpris_.reset();
   menuBar()->clear();
   for (int id : bandOrder_) delete binder_.Band(id);
   delete prgForm_.data();
@@ -179,6 +180,22 @@ void TMelvoxMainWnd::CreateComponents() {
   list.SetMusicDatabase(&db);
   list.SetPlaySound(&player);
   player.SetMusicDatabase(&db);
+
+  // Other programs and the desktop's media keys drive the player through the
+  // remote control; without its window the program runs on without it.
+  try {
+    remoteControl1_ = new TRemoteControl(owner_.get(), runtime_, messages_);
+    remoteControl1_->SetName("RemoteControl1");
+    remoteControl1_->SetMusicDatabase(&db);
+    remoteControl1_->SetPlayList(&list);
+    remoteControl1_->SetPlaySound(&player);
+    remoteControl1_->OnCloseMainForm = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+    if (seams_.MediaControls)
+      mpris_ = std::make_unique<TMprisService>(*remoteControl1_, [this] { show(); raise(); activateWindow(); },
+                                               [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+  } catch (const ERemoteControl& e) {
+    messages_.ErrMessage(e.what());
+  }
 
   db.OnStartProgress.Add([this](TComponent*) { MusicDatabase1StartProgress(); });
   db.OnEndProgress.Add([this](TComponent*) { MusicDatabase1EndProgress(); });

@@ -20,8 +20,10 @@
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
+#include "core/remote/remotecontrol.h"
 #include "manager/dockform.h"
 #include "manager/managerfiles.h"
+#include "manager/mprisservice.h"
 #include "manager/prgform.h"
 #include "platform/filelock.h"
 #include "toolsapi/filetypes.h"
@@ -40,6 +42,7 @@ struct TManagerSeams {
   std::function<void(const std::string& executable)> Restart;  // starts the program again
   std::function<void()> Terminate;                              // ends without shut-down
   std::function<bool(const std::string& file)> Trash;           // default MoveToBin
+  bool MediaControls = true;    // offer the MPRIS2 service on the session bus
 };
 
 // IDs of the window's own menu entries.
@@ -63,6 +66,9 @@ public:
   TMusicDatabase& MusicDatabase1() const { return *musicDatabase1_; }
   TPlayList& PlayList1() const { return *playList1_; }
   TPlaySound& PlaySound1() const { return *playSound1_; }
+  // Null when its window could not be made.
+  TRemoteControl* RemoteControl1() const { return remoteControl1_; }
+  TMprisService* Mpris() const { return mpris_.get(); }
   TQtMenuBinder& MenuBinder() { return binder_; }
   TMusicListView* MusicListView1() const { return musicListView1_; }
   const std::vector<TDockForm*>& DockForms() const { return dockForms_; }
@@ -130,6 +136,8 @@ private:
   TMusicDatabase* musicDatabase1_ = nullptr;
   TPlayList* playList1_ = nullptr;
   TPlaySound* playSound1_ = nullptr;
+  TRemoteControl* remoteControl1_ = nullptr;
+  std::unique_ptr<TMprisService> mpris_;
 
   TVisResources resources_;
   TMusicListView* musicListView1_ = nullptr;
