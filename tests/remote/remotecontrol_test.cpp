@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "core/database/musicdatabase.h"
@@ -65,6 +72,33 @@ protected:
     return result;
   }
   std::int64_t Query(std::uint32_t msg, std::int64_t tag) { return Send(msg, reply_->Handle(), tag); }
+
+  // Runs `melvox-cli remote ARGS` while this process serves its windows; the exit code and stdout+stderr.
+  std::pair<int, std::string> Cli(const std::vector<std::string>& args) {
+    const std::string out = f_.dir.Path().string() + "/cli.out";
+    std::vector<std::string> argv = {MELVOX_CLI_PATH, "remote"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      f_.runtime.ProcessMessages();
+      ::usleep(500);
+    }
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  }
 
   TPlayListFixture f_;
   TScopedEnv runtimeDir_;
@@ -243,6 +277,44 @@ TEST_F(RemoteControlTest, PlayerErrorsAreShownAfterTheAnswer) {
   const auto errors = f_.messages.Texts(TMessageCallKind::mcErr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Die Datei kann nicht geöffnet werden"), std::string::npos);
+}
+
+TEST_F(RemoteControlTest, CommandLineDrivesTheRunningManager) {
+  f_.list->PlayEntry(1, false, false, false, true);  // b.mp3
+  f_.runtime.Advance(12000);
+  auto [rc, out] = Cli({"status"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("Status: spielt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Position: 0:12 (12000 ms)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Länge: 1:00 (60000 ms)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Titel: Titel b.mp3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Artist: Künstler\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Album: Album\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Datei: " + f_.File("b.mp3") + "\n"), std::string::npos) << out;
+
+  EXPECT_EQ(Cli({"next"}).first, 0);
+  EXPECT_EQ(f_.Played().back(), "c.mp3");
+  EXPECT_EQ(Cli({"seek", "5000"}).first, 0);
+  EXPECT_EQ(f_.ps->Position(), 5000u);
+  EXPECT_EQ(Cli({"repeat", "1"}).first, 0);
+  EXPECT_TRUE(f_.list->RepeatAll());
+  EXPECT_EQ(Cli({"order", "2"}).first, 0);
+  EXPECT_EQ(f_.list->PlayOrder(), TPlayOrder::poRandom);
+  EXPECT_EQ(Cli({"pause"}).first, 0);
+  EXPECT_EQ(f_.ps->Status(), TPSStatus::psPaused);
+  EXPECT_EQ(Cli({"version"}), std::make_pair(0, std::string("Schnittstelle 6.0\n")));
+  EXPECT_EQ(Cli({"open", f_.File("a.mp3")}).first, 0);
+  EXPECT_EQ(f_.ps->FileName(), f_.File("a.mp3"));
+  // Bad input is refused before anything is sent.
+  EXPECT_EQ(Cli({"seek", "-5"}).first, 2);
+  EXPECT_EQ(Cli({"repeat", "2"}).first, 2);
+  EXPECT_EQ(Cli({"fliegen"}).first, 2);
+  EXPECT_EQ(f_.ps->FileName(), f_.File("a.mp3"));
+
+  rc_.reset();
+  auto [none, text] = Cli({"play"});
+  EXPECT_EQ(none, 1);
+  EXPECT_NE(text.find("Melvox läuft nicht"), std::string::npos) << text;
 }
 
 }  // namespace
