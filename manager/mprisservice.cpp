@@ -107,19 +107,18 @@ private:
 };
 
 TMprisService::TMprisService(TRemoteControl& remote, std::function<void()> raise, std::function<void()> quit,
-                             QObject* parent)
-    : QObject(parent), remote_(remote), raise_(std::move(raise)), quit_(std::move(quit)) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
+                             QDBusConnection bus, QObject* parent)
+    : QObject(parent), remote_(remote), bus_(std::move(bus)), raise_(std::move(raise)), quit_(std::move(quit)) {
+  if (!bus_.isConnected()) {
     std::fprintf(stderr, "Melvox: keine Sitzungs-D-Bus-Verbindung, die Mediensteuerung des Desktops ist nicht verfügbar\n");
     return;
   }
   root_ = new TMprisRoot(this, *this);
   player_ = new TMprisPlayer(this, *this);
-  if (!bus.registerObject(kObjectPath, this) || !bus.registerService(kServiceName)) {
+  if (!bus_.registerObject(kObjectPath, this) || !bus_.registerService(kServiceName)) {
     std::fprintf(stderr, "Melvox: der Dienst %s kann nicht angemeldet werden (%s)\n", kServiceName,
-                 bus.lastError().message().toLocal8Bit().constData());
-    bus.unregisterObject(kObjectPath);
+                 bus_.lastError().message().toLocal8Bit().constData());
+    bus_.unregisterObject(kObjectPath);
     return;
   }
   registered_ = true;
@@ -150,9 +149,8 @@ TMprisService::~TMprisService() {
     watched_->OnPlayingResumed.Remove(resumedToken_);
   }
   if (registered_) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(kServiceName);
-    bus.unregisterObject(kObjectPath);
+    bus_.unregisterService(kServiceName);
+    bus_.unregisterObject(kObjectPath);
   }
 }
 
@@ -319,7 +317,7 @@ void TMprisService::Emit(const QString& interface, const QVariantMap& changed) {
   QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                    QStringLiteral("PropertiesChanged"));
   signal << interface << changed << QStringList();
-  QDBusConnection::sessionBus().send(signal);
+  bus_.send(signal);
 }
 
 void TMprisService::ReportChanges() {

@@ -6,6 +6,7 @@
 // pauses, resumes or changes its song, and when a property is set here.
 // Without a session bus the service is not offered (one line in the log).
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -23,7 +24,7 @@ class TMprisService final : public QObject {
 public:
   // `raise` shows the main window; `quit` closes it.
   TMprisService(TRemoteControl& remote, std::function<void()> raise, std::function<void()> quit,
-                QObject* parent = nullptr);
+                QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
   ~TMprisService() override;
 
   // True when the service name is registered on the session bus.
@@ -63,6 +64,7 @@ private:
   QString TrackId() const;
 
   TRemoteControl& remote_;
+  QDBusConnection bus_;
   std::function<void()> raise_, quit_;
   TMprisRoot* root_ = nullptr;
   TMprisPlayer* player_ = nullptr;
