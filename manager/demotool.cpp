@@ -7,6 +7,8 @@
 //                                               the progress window (needs a display)
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -155,6 +157,55 @@ void Shoot(QWidget* window, const QString& file, int extraBelow = 0) {
   std::printf("%s\n", file.toUtf8().constData());
 }
 
+// The desktop's view of the player: playerctl against the running window, as a
+// user's media keys reach it. The answers go to playerctl.txt beside the pictures.
+bool CheckMediaControls(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) {
+  if (w.Mpris() == nullptr || !w.Mpris()->Registered()) {
+    std::fprintf(stderr, "playerctl: keine Sitzungs-D-Bus-Verbindung, übersprungen\n");
+    return true;
+  }
+  // Two short tones of their own, known to the database under these titles.
+  const char* titles[] = {"Erster Ton", "Zweiter Ton"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = (work / ("ton" + std::to_string(i + 1) + ".wav")).string();
+    WriteTone(file, 440.0 * (i + 1), 30);
+    TID3Tag tag;
+    tag.FileName = file;
+    tag.Title = titles[i];
+    tag.Artist = "Melvox";
+    w.MusicDatabase1().AddSong(file, tag, true);
+    w.PlayList1().AddFile(file);
+  }
+  w.PlaySound1().SetPlayExtern(false);
+  w.PlayList1().PlayEntry(0, false, false, false, true);
+  Settle(300);
+  QString log;
+  const auto run = [&](const QStringList& args) {
+    QProcess p;
+    p.start("playerctl", QStringList{"-p", "melvox"} + args);
+    // The window answers the bus while playerctl waits.
+    while (!p.waitForFinished(20)) QCoreApplication::processEvents();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    log += "playerctl " + args.join(' ') + " -> " + out + "\n";
+    return out;
+  };
+  bool ok = run({"status"}) == "Playing";
+  ok = run({"metadata", "title"}) == titles[0] && ok;
+  run({"pause"});
+  Settle(200);
+  ok = run({"status"}) == "Paused" && ok;
+  run({"next"});
+  Settle(200);
+  ok = run({"metadata", "title"}) == titles[1] && ok;
+  run({"stop"});
+  Settle(100);
+  QFile file(dir + "/playerctl.txt");
+  if (file.open(QIODevice::WriteOnly)) file.write(log.toUtf8());
+  std::fprintf(stderr, "%s", log.toUtf8().constData());
+  if (!ok) std::fprintf(stderr, "playerctl: unerwartete Antwort\n");
+  return ok;
+}
+
 int Screenshots(int argc, char** argv, const std::string& outDir) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kApplicationTitle);
@@ -182,6 +233,7 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   Settle(300);
   const QString dir = QString::fromStdString(outDir);
   Shoot(&w, dir + "/manager-main.png");
+  const bool mediaControls = CheckMediaControls(w, dir, work);
 
   int n = 0;
   for (QAction* action : w.menuBar()->actions()) {
@@ -218,7 +270,7 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   messages.AnswerExt(0);
   w.MusicDatabase1().AddFolder(folder, true);
   fs::remove_all(work);
-  return shot ? 0 : 1;
+  return shot && mediaControls ? 0 : 1;
 }
 
 }  // namespace
