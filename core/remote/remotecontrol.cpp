@@ -11,6 +11,7 @@
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
 #include "toolsapi/folders.h"
+#include "toolsapi/rwreg.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -57,12 +58,20 @@ void TRemoteControl::SetMusicDatabase(TMusicDatabase* value) {
   if (old != nullptr) {
     RemoveFreeNotification(old);
     if (old->RemoteControl() == this) old->SetRemoteControl(nullptr);
+    old->SetOptionsClient(TOptionsSlot::osRemoteControl, nullptr);
   }
   if (value != nullptr) {
     FreeNotification(value);
     value->SetRemoteControl(this);
+    value->SetOptionsClient(TOptionsSlot::osRemoteControl, &options_);
   }
 }
+
+void TRemoteControl::TOptions::ReadOptionsFromReg(TRWReg& reg) {
+  owner_.SetEnabled(reg.R2("RCEnabled", owner_.Enabled()));
+}
+
+void TRemoteControl::TOptions::WriteOptionsToReg(TRWReg& reg) { reg.W("RCEnabled", owner_.Enabled()); }
 
 void TRemoteControl::SetPlayList(TPlayList* value) {
   if (value == playList_) return;

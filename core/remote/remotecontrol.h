@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/database/optionsclient.h"
 #include "core/playback/playsoundlinks.h"
 #include "core/playlist/playlisttypes.h"
 #include "metadata/id3tag.h"
@@ -121,6 +122,17 @@ private:
   TPlaySound* playSound_ = nullptr;
   bool enabled_ = true;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // "RCEnabled" in the database's settings key.
+  class TOptions final : public TOptionsClient {
+  public:
+    explicit TOptions(TRemoteControl& owner) : owner_(owner) {}
+    void ReadOptionsFromReg(TRWReg& reg) override;
+    void WriteOptionsToReg(TRWReg& reg) override;
+
+  private:
+    TRemoteControl& owner_;
+  } options_{*this};
 };
 
 class ERemoteControl : public std::runtime_error {

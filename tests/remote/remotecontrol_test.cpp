@@ -256,6 +256,16 @@ TEST_F(RemoteControlTest, DisabledUnknownCloseAndDestroy) {
   EXPECT_FALSE(SendMessageTimeout(wnd, TWinMessage{rmVersion, 0, 0, 0, {}}, 500, &result));
 }
 
+TEST_F(RemoteControlTest, EnabledIsKeptInTheDatabaseSettings) {
+  TScopedEnv config("XDG_CONFIG_HOME", f_.dir.Path().string() + "/config");
+  rc_->SetEnabled(false);
+  db_->WriteOptionsToReg("\\Software\\Zub\\Melvox3\\Test");
+  rc_->SetEnabled(true);
+  db_->ReadOptionsFromReg("\\Software\\Zub\\Melvox3\\Test");
+  EXPECT_FALSE(rc_->Enabled());
+  EXPECT_EQ(Send(rmVersion), 0);
+}
+
 class TBrokenEngine final : public playlisttest::TClockEngine {
 public:
   using TClockEngine::TClockEngine;
