@@ -15,3 +15,4 @@ int RunPlayListCommand(const TArgs& args);
 int RunSearchInternetCommand(const TArgs& args);
 int RunMsgCommand(const TArgs& args);
 int RunRemoteCommand(const TArgs& args);
+int RunEncodeMp3Command(const TArgs& args);

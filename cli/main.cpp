@@ -36,6 +36,8 @@ constexpr TCommand kCommands[] = {
     {"msg", RunMsgCommand,
      "msg list | send --class KLASSE [--caption TITEL] [--post] [--timeout MS] NUMMER [WPARAM [LPARAM]]\n"
      "  melvox-cli msg copydata --class KLASSE [--caption TITEL] [--timeout MS] [--utf8] DWDATA TEXT"},
+    {"encode-mp3", RunEncodeMp3Command,
+     "encode-mp3 [--bitrate KBIT] [--rate HZ] [--channels N] EINGABE.wav AUSGABE.mp3"},
     {"remote", RunRemoteCommand,
      "remote play|stop|pause|next|previous|status|version|close\n"
      "  melvox-cli remote seek|forward|back|scantime MS | order N | repeat 0|1 | scan 0|1 | open DATEI"},

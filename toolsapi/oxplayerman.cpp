@@ -48,7 +48,9 @@ TOxPlayer* TOxPlayerMan::WhoseType(const std::string& fileNameOrExtension) const
   return nullptr;
 }
 
-std::vector<std::string> TOxPlayerMan::SearchFolders() const {
+std::vector<std::string> TOxPlayerMan::SearchFolders() const { return ModuleSearchFolders(); }
+
+std::vector<std::string> ModuleSearchFolders() {
   std::vector<std::string> folders;
   const std::string program = GetProgramFilesDir();
   if (!program.empty()) folders.push_back(WithSlash(program));
@@ -59,11 +61,13 @@ std::vector<std::string> TOxPlayerMan::SearchFolders() const {
   return folders;
 }
 
-std::string TOxPlayerMan::FindPlugIn(const std::string& fileName) const {
+std::string TOxPlayerMan::FindPlugIn(const std::string& fileName) const { return FindModuleFile(fileName); }
+
+std::string FindModuleFile(const std::string& fileName) {
   if (fileName.find('/') != std::string::npos) {
     return access(fileName.c_str(), R_OK) == 0 ? fileName : std::string();
   }
-  for (const std::string& folder : SearchFolders()) {
+  for (const std::string& folder : ModuleSearchFolders()) {
     const std::string path = folder + fileName;
     if (access(path.c_str(), R_OK) == 0) return path;
   }

@@ -45,3 +45,9 @@ private:
   std::map<std::string, std::weak_ptr<TOxModule>> modules_;
   std::vector<std::unique_ptr<TOxPlayer>> players_;
 };
+
+// Where loadable modules (the decoder plug-in, the encoder library) are looked
+// for: the program's folder, $MELVOX_PLUGIN_DIR, the installed module folder.
+std::vector<std::string> ModuleSearchFolders();
+// The first readable `fileName` in those folders (a path is taken as it is); empty when none.
+std::string FindModuleFile(const std::string& fileName);
