@@ -118,6 +118,8 @@ public:
   // Stores an edited tag; with `rename` the file gets its pattern name (and
   // genre folder), and with RenameAndMoveMP3s the tag is written into the file.
   void UpdateMP3(const std::string& key, int index, bool rename, TID3Tag newTag);
+  // The song's file was replaced by `newFile` (a converted copy): its key follows.
+  void ReplaceSongFile(int index, const std::string& newFile);
   void ReleaseOpenedFile(const std::string& key);
   void UndoReleaseOpenedFile(const TID3Tag& tag);
   // Sends a song's file to the trash, else to the recycle folder; true when it is gone.

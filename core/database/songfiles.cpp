@@ -143,6 +143,12 @@ void TMusicDatabase::UpdateMP3(const std::string& /*key: the stored one is used*
   UndoReleaseOpenedFile(newTag);
 }
 
+void TMusicDatabase::ReplaceSongFile(int index, const std::string& newFile) {
+  if (index < 0 || index >= Count() || newFile.empty()) return;
+  MutableRecord(index).MutableTag().FileName = newFile;
+  SetModified(true);
+}
+
 std::string TMusicDatabase::RecycleFolder() const {
   return recycleFolder_.empty() ? GetDataDir() + kRecycleFolderName + "/" : BSA(recycleFolder_);
 }
