@@ -149,7 +149,10 @@ void TMusicDatabase::SetOverviewType(TOVType value) {
 void TMusicDatabase::MenuClick(TMenuExItem& item) {
   bool cont = true;
   if (OnMenuItemClicked) OnMenuItemClicked(this, item, item.Command(), cont);
-  if (!cont) return;
+  if (!cont) {
+    SyncMenuChecks();
+    return;
+  }
   const int command = item.Command();
   try {
     if (command >= dbcSortFirst && command <= dbcSortLast) {
