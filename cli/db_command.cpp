@@ -3,7 +3,7 @@
 //   db [--db DATEI] info | list [--sort K] [--sub-sort K] [--backwards] [--format MUSTER]
 //      | search TEXT | filter TEXT | overview artists|albums|years|lengths|genres
 //      | duplicates [--within-artists] [--json] [--marked KEY...]
-//      | the filling commands of db_fill_command.cpp
+//      | the filling commands of db_fill_command.cpp and the song commands of db_song_command.cpp
 
 #include <cstdio>
 #include <cstdlib>
