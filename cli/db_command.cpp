@@ -3,7 +3,7 @@
 //   db [--db DATEI] info | list [--sort K] [--sub-sort K] [--backwards] [--format MUSTER]
 //      | search TEXT | filter TEXT | overview artists|albums|years|lengths|genres
 //      | duplicates [--within-artists] [--json] [--marked KEY...]
-//      | the filling commands of db_fill_command.cpp
+//      | the filling commands of db_fill_command.cpp and the song commands of db_song_command.cpp
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/db_fill_command.h"
+#include "cli/db_song_command.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/namepattern.h"
@@ -34,7 +35,8 @@ int Usage(const char* why) {
                        "  | duplicates [--within-artists] [--json] [--marked KEY...]\n"
                        "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
                        "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
-                       "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n",
+                       "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n"
+                       "  | flag set|clear N KEY... | length KEY m:s | adjust-genre KEY...|--all [--ask] | copy ZIEL KEY...\n",
                why);
   return 2;
 }
@@ -102,7 +104,9 @@ int RunOverview(TMusicDatabase& db, const std::string& which) {
 
 // The commands that change the database file. They hold its lock from loading
 // to saving; `settings` writes only the settings file (locked on its own).
-bool WritesDatabase(const std::string& command) { return IsFillCommand(command) && command != "settings"; }
+bool WritesDatabase(const std::string& command) {
+  return (IsFillCommand(command) && command != "settings") || IsSongCommand(command);
+}
 
 // Takes the database's lock for a writing command; false (after telling why) when
 // another program holds it. `waitSeconds` < 0: no waiting.
@@ -251,6 +255,9 @@ int RunDbCommand(const TArgs& allArgs) {
     int rc = 0;
     if (filling) {
       rc = RunFillCommand(db, view, fill, command, TArgs(args.begin() + static_cast<long>(i), args.end()));
+      if (rc == 2) rc = Usage(("Falsche Argumente für " + command).c_str());
+    } else if (IsSongCommand(command)) {
+      rc = RunSongCommand(db, view, file, command, TArgs(args.begin() + static_cast<long>(i), args.end()));
       if (rc == 2) rc = Usage(("Falsche Argumente für " + command).c_str());
     } else if (command == "info") {
       const auto v = db.FileVersion();

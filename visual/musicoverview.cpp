@@ -137,6 +137,7 @@ void TMusicOverview::Detach() {
   db_->OnOverviewInsert.Remove(tokens_[1]);
   db_->OnOverviewDelete.Remove(tokens_[2]);
   db_->OnOverviewUpdate.Remove(tokens_[3]);
+  db_->OnOverviewTypeChange.Remove(tokens_[4]);
   watch_.Watch(nullptr);
   db_ = nullptr;
 }
@@ -157,6 +158,8 @@ void TMusicOverview::SetMusicDatabase(TMusicDatabase* db) {
     tokens_[3] = db_->OnOverviewUpdate.Add([this](TComponent*, TOVType type, int index, int) {
       if (type == type_) model_.Updated(index);
     });
+    // The database's menu "Übersicht" chooses the list shown here.
+    tokens_[4] = db_->OnOverviewTypeChange.Add([this](TComponent*, TOVType type) { SetOVType(type); });
   }
   model_.SetSource(db_, type_);
 }
@@ -164,6 +167,7 @@ void TMusicOverview::SetMusicDatabase(TMusicDatabase* db) {
 void TMusicOverview::SetOVType(TOVType type) {
   type_ = type;
   model_.SetSource(db_, type_);
+  if (db_ != nullptr) db_->SetOverviewType(type_);
 }
 
 bool TMusicOverview::AssignMarkedTo(int row) {

@@ -79,5 +79,5 @@ private:
   TMusicDatabase* db_ = nullptr;
   TOVType type_ = TOVType::ovArtist;
   TComponentWatch watch_;
-  std::uint64_t tokens_[4] = {};
+  std::uint64_t tokens_[5] = {};
 };

@@ -24,6 +24,7 @@
 #include "core/database/mediaprobe.h"
 #include "core/database/optionsclient.h"
 #include "core/database/playerlink.h"
+#include "core/database/songqueuelink.h"
 #include "core/database/songrecord.h"
 #include "core/database/stringlist.h"
 #include "core/database/viewlinks.h"
@@ -242,7 +243,10 @@ public:
   bool SortBackwards() const { return sortBackwards_; }
   void SetSortBackwards(bool value);
   bool FollowFocus() const { return followFocus_; }
-  void SetFollowFocus(bool value) { followFocus_ = value; }
+  void SetFollowFocus(bool value) {
+    followFocus_ = value;
+    SyncMenuChecks();
+  }
 
   // ---- Searching and marking
   void Search();
@@ -364,6 +368,42 @@ public:
   // The attached remote control (it sets itself here when linked).
   TComponent* RemoteControl() const { return remoteControl_; }
   void SetRemoteControl(TComponent* remoteControl);
+
+  // ---- Song commands of the menu (manuallength.cpp, genreadjust.cpp, songhandoff.cpp,
+  // copycommands.cpp). Selection as for TagCommand; each returns the number of
+  // songs treated. A cancelled bulk command keeps what was done and says how
+  // many songs were treated.
+  // Asks for a length in "m:s" and gives it to the songs with flag 4 ("Korrekte Länge").
+  int SetLengthManually(int selection);
+  int SetLength(int selection, int seconds);
+  // Gives each song the main genre found by FindMainGenre; with `ask` a similar
+  // artist is confirmed by the user first.
+  int AdjustGenre(int selection, bool ask);
+  // The main genre of the first song of `artist` (ASCII case ignored) that has
+  // one, else of the song whose artist is most similar (at least 60 percent);
+  // 0 when none. `fromArtist` receives the artist of the song that gave it.
+  std::uint8_t FindMainGenre(const std::string& artist, bool ask, std::string* fromArtist = nullptr);
+  // Hands the songs to the playlist (played: the first one starts) or to the
+  // desktop's program for their type.
+  int PlaySongs(int selection);
+  int EnqueueSongs(int selection);
+  int OpenSongsExternally(int selection);
+  // Copies the marked songs' files into a folder (empty: the user chooses one);
+  // an existing file is replaced only when the user agrees.
+  int CopyMarkedTo(const std::string& folder = "");
+  // Copies the songs' files into a folder for burning (empty: the user chooses
+  // one), never replacing a file there, and writes the playlist kBurnListName
+  // of the copied files beside them.
+  int PrepareBurn(int selection, const std::string& folder = "");
+  TSongQueueLink* SongQueue() const { return songQueue_; }
+  void SetSongQueue(TSongQueueLink* queue) { songQueue_ = queue; }
+  // The desktop's "open" (test seam; default OpenWithDefaultProgram).
+  void SetShellOpen(std::function<bool(const std::string&)> open) { shellOpen_ = std::move(open); }
+
+  // The overview list the overview view shows; the view follows OnOverviewTypeChange.
+  TOVType OverviewType() const { return overviewType_; }
+  void SetOverviewType(TOVType value);
+  TMulticast<void(TComponent* Sender, TOVType OVType)> OnOverviewTypeChange;
 
   // ---- Menu (databasemenu.cpp)
   // The command menu "Musik-Datenbank", built on first use. A chosen entry is
@@ -518,4 +558,18 @@ private:
   TComponent* playSound_ = nullptr;
   std::unique_ptr<TMenuExItem> menu_;
   void MenuClick(TMenuExItem& item);
+  // The check marks of the sort and overview entries after the properties.
+  void SyncMenuChecks();
+  TOVType overviewType_ = TOVType::ovArtist;
+  TSongQueueLink* songQueue_ = nullptr;
+  std::function<bool(const std::string&)> shellOpen_;
+  // Runs `step` for each key: alone without progress, else under StartProgress
+  // with `caption`; a cancel ends the loop and tells how many were treated.
+  // Returns the number of steps that returned true.
+  int RunBulk(const std::vector<std::string>& keys, bool bulk, const std::string& caption,
+              const std::function<bool(const std::string&)>& step);
+  std::vector<std::string> SelectedKeys(int selection) const;
+  // One song's copy into `target` for the copy commands; false when it was not
+  // copied (a failure the user did not want to go on after cancels the command).
+  bool CopySongTo(const std::string& path, const std::string& target, bool bulk);
 };

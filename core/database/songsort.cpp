@@ -230,17 +230,20 @@ int TMusicDatabase::ResortEntry(int i) {
 void TMusicDatabase::SetSortType(TSortType value) {
   if (sortType_ == value) return;
   sortType_ = value;
+  SyncMenuChecks();
   Sort();
 }
 
 void TMusicDatabase::SetSubSortType(TSubSortType value) {
   if (subSortType_ == value) return;
   subSortType_ = value;
+  SyncMenuChecks();
   Sort();
 }
 
 void TMusicDatabase::SetSortBackwards(bool value) {
   if (sortBackwards_ == value) return;
   sortBackwards_ = value;
+  SyncMenuChecks();
   Sort();
 }

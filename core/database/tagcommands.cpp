@@ -129,24 +129,10 @@ int TMusicDatabase::TagCommand(int selection, int kind) {
     return true;
   };
 
-  int stored = 0;
-  if (single) {
-    stored += step(keys.front()) ? 1 : 0;
-  } else {
-    StartProgress(selection == kSelectAll ? "ID3-Tag aller Songs bearbeiten" : "ID3-Tag aller markierter Songs bearbeiten",
-                  true);
-    try {
-      const int n = static_cast<int>(keys.size());
-      for (int i = 0; i < n; ++i) {
-        if (Progress(i, n, 0, 0, true, false, "", 0) || cancelRequested_) break;
-        stored += step(keys[static_cast<std::size_t>(i)]) ? 1 : 0;
-      }
-    } catch (...) {
-      EndProgress(true);
-      throw;
-    }
-    EndProgress(true);
-  }
+  const int stored =
+      RunBulk(keys, !single,
+              selection == kSelectAll ? "ID3-Tag aller Songs bearbeiten" : "ID3-Tag aller markierter Songs bearbeiten",
+              step);
   SaveIfAutoSaveAll();
   return stored;
 }
@@ -182,26 +168,12 @@ int TMusicDatabase::ChangeFlags(int selection, std::uint32_t flag, bool set) {
     return true;
   };
 
-  int stored = 0;
-  if (selection >= 0) {
-    stored = step(keys.front()) ? 1 : 0;
-  } else {
-    const bool all = selection == kSelectAll;
-    StartProgress(set ? (all ? "Flag für alle Songs setzen" : "Flag für alle markierten Songs setzen")
-                      : (all ? "Flag für alle Songs entfernen" : "Flag für alle markierten Songs entfernen"),
-                  true);
-    try {
-      const int n = static_cast<int>(keys.size());
-      for (int i = 0; i < n; ++i) {
-        if (Progress(i, n, 0, 0, true, false, "", 0) || cancelRequested_) break;
-        stored += step(keys[static_cast<std::size_t>(i)]) ? 1 : 0;
-      }
-    } catch (...) {
-      EndProgress(true);
-      throw;
-    }
-    EndProgress(true);
-  }
+  const bool all = selection == kSelectAll;
+  const int stored =
+      RunBulk(keys, selection < 0,
+              set ? (all ? "Flag für alle Songs setzen" : "Flag für alle markierten Songs setzen")
+                  : (all ? "Flag für alle Songs entfernen" : "Flag für alle markierten Songs entfernen"),
+              step);
   SaveIfAutoSaveAll();
   return stored;
 }

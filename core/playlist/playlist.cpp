@@ -38,6 +38,7 @@ TPlayList::~TPlayList() {
   // The components around drop their references while this one is still whole.
   if (playSound_ != nullptr && playSound_->PlayList() == this) playSound_->SetPlayList(nullptr);
   if (musicDatabase_ != nullptr) musicDatabase_->SetOptionsClient(TOptionsSlot::osPlayList, nullptr);
+  if (musicDatabase_ != nullptr && musicDatabase_->SongQueue() == this) musicDatabase_->SetSongQueue(nullptr);
   if (remoteControl_ != nullptr) remoteControl_->SetPlayListRef(nullptr);
   if (visPlayList_ != nullptr) visPlayList_->PlayListGone();
   playSound_ = nullptr;
@@ -220,12 +221,21 @@ void TPlayList::SetMusicDatabase(TMusicDatabase* value) {
   if (musicDatabase_ != nullptr) {
     RemoveFreeNotification(musicDatabase_);
     musicDatabase_->SetOptionsClient(TOptionsSlot::osPlayList, nullptr);
+    if (musicDatabase_->SongQueue() == this) musicDatabase_->SetSongQueue(nullptr);
   }
   musicDatabase_ = value;
   if (value == nullptr) return;
   FreeNotification(value);
   value->SetOptionsClient(TOptionsSlot::osPlayList, this);
+  value->SetSongQueue(this);
 }
+
+int TPlayList::EnqueueSong(int songIndex) {
+  InsertSong(Count(), songIndex);
+  return Count() - 1;
+}
+
+bool TPlayList::PlayQueued(int entry) { return PlayEntry(entry, false, true, true, true); }
 
 void TPlayList::SetPlaySound(TPlaySound* value) {
   if (value == playSound_) return;

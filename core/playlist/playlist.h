@@ -17,6 +17,7 @@
 
 #include "core/database/databasetypes.h"
 #include "core/database/optionsclient.h"
+#include "core/database/songqueuelink.h"
 #include "core/playback/playsoundlinks.h"
 #include "core/playlist/keylist.h"
 #include "core/playlist/playlisttypes.h"
@@ -36,7 +37,7 @@ enum TPlayListCommand : int {
   plcRemoveMarked = 201, plcMarkSong = 202, plcRemoveUnavailable = 203
 };
 
-class TPlayList : public TComponent, public TPlayListLink, public TOptionsClient {
+class TPlayList : public TComponent, public TPlayListLink, public TOptionsClient, public TSongQueueLink {
 public:
   TPlayList(TComponent* owner, TMessageFunctions& messages);
   ~TPlayList() override;
@@ -53,6 +54,9 @@ public:
   void InsertSong(int index, int songIndex);
   void AddFile(const std::string& fileName) { InsertFile(Count(), fileName); }
   void AddSong(int songIndex) { InsertSong(Count(), songIndex); }
+  // The database's song commands (TSongQueueLink): append a song, play an entry.
+  int EnqueueSong(int songIndex) override;
+  bool PlayQueued(int entry) override;
   void Delete(int index);
   // Empties Entries and ForwardQueue; History stays.
   void Clear();

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlistrandom.h"
 #include "playlist/playlisttestutil.h"
@@ -16,6 +17,12 @@ using Names = std::vector<std::string>;
 namespace {
 
 constexpr const char* kAllPlayed = "Es wurden alle in der PlayList enthaltenen Lieder abgespielt.";
+
+Names BaseNames(const TPlayList& list) {
+  Names names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(playlisttest::BaseName(list.Entry(i)));
+  return names;
+}
 
 // Plays `steps` times through PlayNext and returns the names played.
 Names Step(TPlayListFixture& f, int steps) {
@@ -389,3 +396,29 @@ TEST(PlayListLinks, MutualAndClearedOnDestruction) {
 }
 
 }  // namespace
+
+TEST(PlayOrder, DatabaseSongCommandsQueueSongsAndPlayTheFirst) {
+  TPlayListFixture f;
+  TMusicDatabase db(nullptr, f.runtime, f.messages);
+  TMemorySongListView view;
+  db.SetSongListView(&view);
+  f.list->SetMusicDatabase(&db);
+  EXPECT_EQ(db.SongQueue(), f.list.get());
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    TID3Tag tag;
+    tag.Artist = "Berger";
+    tag.Title = name;
+    db.AddSong(f.File(name), tag);
+  }
+  view.SetSelected(db.IndexOfFile(f.dir.File("b.mp3")), true);
+  view.SetSelected(db.IndexOfFile(f.dir.File("c.mp3")), true);
+  EXPECT_EQ(db.EnqueueSongs(db.IndexOfFile(f.dir.File("a.mp3"))), 1);
+  EXPECT_TRUE(f.opened.empty());
+  EXPECT_EQ(db.PlaySongs(kSelectMarked), 2);
+  ASSERT_EQ(f.list->Count(), 3);
+  EXPECT_EQ(BaseNames(*f.list), (Names{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(f.opened, (Names{"b.mp3"}));  // the first of the played songs, not the queue's head
+  f.list->SetMusicDatabase(nullptr);
+  EXPECT_EQ(db.SongQueue(), nullptr);
+  db.SetSongListView(nullptr);
+}

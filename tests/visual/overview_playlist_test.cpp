@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "core/database/databasemenu.h"
 #include "core/playlist/playlist.h"
 #include "support/testfiles.h"
 #include "visual/musiclistview.h"
@@ -70,6 +71,20 @@ TEST(MusicOverview, ListsGroupsWithCountsAndFollowsTheDatabase) {
   view.SetOVType(TOVType::ovGenre);
   EXPECT_EQ(m.rowCount(), f.db->Genres().Count());
   EXPECT_FALSE(m.Caption(1).isEmpty());
+}
+
+TEST(MusicOverview, ShowsTheListChosenInTheDatabaseMenu) {
+  TOverviewFixture f;
+  TMusicOverview view(f.messages);
+  view.SetMusicDatabase(f.db.get());
+  view.SetOVType(TOVType::ovAlbum);
+  EXPECT_EQ(f.db->OverviewType(), TOVType::ovAlbum);
+  ASSERT_TRUE(f.db->Menu().FindCommand(dbcOverviewFirst + static_cast<int>(TOVType::ovYear))->Click());
+  EXPECT_EQ(view.OVType(), TOVType::ovYear);
+  EXPECT_EQ(view.Model().rowCount(), f.db->Years().Count());
+  view.SetMusicDatabase(nullptr);
+  f.db->SetOverviewType(TOVType::ovArtist);
+  EXPECT_EQ(view.OVType(), TOVType::ovYear);  // detached: no longer follows
 }
 
 TEST(MusicOverview, DropGivesMarkedSongsTheGroupValueAfterTheQuestion) {

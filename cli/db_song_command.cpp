@@ -1,0 +1,127 @@
+// melvox-cli db: the song commands of the database menu without a window.
+//
+//   flag set|clear N KEY...         N = 1 Gebrannt, 2 Beschädigt, 4 Korrekte Länge, 8 Remixed
+//   length KEY m:s                  the length by hand (flag 4 is set)
+//   adjust-genre KEY...|--all [--ask]
+//   copy ZIEL KEY...                an existing file is replaced after --yes (or the answer on a terminal)
+
+#include "cli/db_song_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/database/bulkcommands.h"
+#include "core/database/databasesettings.h"
+#include "toolsapi/paths.h"
+
+namespace {
+
+// Marks the songs of the keys; false (after saying which) when one is not in the database.
+bool MarkKeys(TMusicDatabase& db, TMemorySongListView& view, const TArgs& keys) {
+  for (const auto& key : keys) {
+    const int index = db.IndexOfFile(key);
+    if (index < 0) {
+      std::fprintf(stderr, "Kann den Eintrag %s nicht (mehr) finden.\n", key.c_str());
+      return false;
+    }
+    view.SetSelected(index, true);
+  }
+  return true;
+}
+
+int RunFlag(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
+  if (rest.size() < 3 || (rest[0] != "set" && rest[0] != "clear")) return 2;
+  const std::string& n = rest[1];
+  if (n != "1" && n != "2" && n != "4" && n != "8") {
+    std::fprintf(stderr, "Ungültiges Flag: %s (1, 2, 4 oder 8)\n", n.c_str());
+    return 2;
+  }
+  const TArgs keys(rest.begin() + 2, rest.end());
+  if (!MarkKeys(db, view, keys)) return 1;
+  const auto flag = static_cast<std::uint32_t>(std::stoul(n));
+  const int changed = rest[0] == "set" ? db.SetFlag(kSelectMarked, flag) : db.RemoveFlag(kSelectMarked, flag);
+  std::printf("%d Song(s) geändert.\n", changed);
+  return 0;
+}
+
+int RunLength(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
+  if (rest.size() != 2) return 2;
+  const auto seconds = ParseManualLength(rest[1]);
+  if (!seconds) {
+    std::fprintf(stderr, "Ungültige Länge: %s (erwartet Minuten:Sekunden)\n", rest[1].c_str());
+    return 1;
+  }
+  if (!MarkKeys(db, view, {rest[0]})) return 1;
+  db.SetLength(kSelectMarked, *seconds);
+  std::printf("Länge %d:%02d gesetzt.\n", *seconds / 60, *seconds % 60);
+  return 0;
+}
+
+int RunAdjustGenre(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
+  bool all = false;
+  bool ask = false;
+  TArgs keys;
+  for (const auto& a : rest) {
+    if (a == "--all") all = true;
+    else if (a == "--ask") ask = true;
+    else keys.push_back(a);
+  }
+  if (all == !keys.empty()) return 2;
+  if (!MarkKeys(db, view, keys)) return 1;
+  const int changed = db.AdjustGenre(all ? kSelectAll : kSelectMarked, ask);
+  std::printf("%d Song(s) geändert.\n", changed);
+  // Songs left without a genre were named by the error messages.
+  int without = 0;
+  if (all) {
+    for (int i = 0; i < db.Count(); ++i) without += db.Songs(i).MainGenre == 0 ? 1 : 0;
+  } else {
+    for (const auto& key : keys) {
+      const int index = db.IndexOfFile(key);
+      without += index >= 0 && db.Songs(index).MainGenre == 0 ? 1 : 0;
+    }
+  }
+  return without == 0 ? 0 : 1;
+}
+
+int RunCopy(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
+  if (rest.size() < 2) return 2;
+  std::string target = rest[0];
+  if (target.empty()) return 2;
+  if (target.front() != '/') target = BSA(std::filesystem::current_path().string()) + target;
+  const TArgs keys(rest.begin() + 1, rest.end());
+  if (!MarkKeys(db, view, keys)) return 1;
+  const int copied = db.CopyMarkedTo(target);
+  std::printf("%d Song(s) kopiert.\n", copied);
+  if (copied == static_cast<int>(keys.size())) return 0;
+  std::fprintf(stderr, "%d von %zu Song(s) nicht kopiert.\n", static_cast<int>(keys.size()) - copied, keys.size());
+  return 1;
+}
+
+}  // namespace
+
+bool IsSongCommand(const std::string& command) {
+  return command == "flag" || command == "length" || command == "adjust-genre" || command == "copy";
+}
+
+int RunSongCommand(TMusicDatabase& db, TMemorySongListView& view, const std::string& databaseFile,
+                   const std::string& command, const TArgs& rest) {
+  // Renaming and moving after a change follow the stored settings.
+  db.ReadOptionsFromReg(kMelvoxSettingsKey);
+  db.SetAsynchronous(false);
+  int rc = 2;
+  if (command == "flag") rc = RunFlag(db, view, rest);
+  else if (command == "length") rc = RunLength(db, view, rest);
+  else if (command == "adjust-genre") rc = RunAdjustGenre(db, view, rest);
+  else if (command == "copy") rc = RunCopy(db, view, rest);
+  if (rc != 2 && db.Modified()) {
+    db.SaveToFile(databaseFile);
+    if (db.LastSaveWentToCopy()) {
+      std::fprintf(stderr,
+                   "Die Datenbank %s wurde inzwischen von einem anderen Programm geändert und bleibt, wie sie ist. "
+                   "Der Stand nach diesem Befehl steht in %s.\n",
+                   databaseFile.c_str(), db.LastSideCopy().c_str());
+      rc = 1;
+    }
+  }
+  return rc;
+}
