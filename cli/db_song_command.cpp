@@ -4,14 +4,17 @@
 //   length KEY m:s                  the length by hand (flag 4 is set)
 //   adjust-genre KEY...|--all [--ask]
 //   copy ZIEL KEY...                an existing file is replaced after --yes (or the answer on a terminal)
+//   convert --to wav|mp3|wma [--bitrate N] [--rate HZ] [--channels N] KEY...|--all
 
 #include "cli/db_song_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "core/database/bulkcommands.h"
 #include "core/database/databasesettings.h"
+#include "encoding/songconversion.h"
 #include "toolsapi/paths.h"
 
 namespace {
@@ -27,6 +30,59 @@ bool MarkKeys(TMusicDatabase& db, TMemorySongListView& view, const TArgs& keys) 
     view.SetSelected(index, true);
   }
   return true;
+}
+
+bool ParseSetting(const std::string& text, std::int32_t& value) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoi(text);
+  return true;
+}
+
+// convert --to wav|mp3|wma [--bitrate N] [--rate HZ] [--channels N] KEY…|--all
+int RunConvert(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
+  TSongConversion conversion(db, db.Messages());
+  bool all = false;
+  TArgs keys;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    std::int32_t value = 0;
+    if (a == "--all") {
+      all = true;
+    } else if (a == "--to" && i + 1 < rest.size()) {
+      const std::string& to = rest[++i];
+      conversion.Format = to == "wav" ? mfWave : to == "mp3" ? mfMP3 : to == "wma" ? mfWMA : mfNone;
+      if (conversion.Format == mfNone) return 2;
+    } else if ((a == "--bitrate" || a == "--rate" || a == "--channels") && i + 1 < rest.size()) {
+      if (!ParseSetting(rest[++i], value)) return 2;
+      if (a == "--bitrate") {
+        db.MP3EncoderSettings.Bitrate = value;
+        db.WMAEncoderSettings.Bitrate = static_cast<std::uint16_t>(std::min(value, 65534));
+      } else if (a == "--rate") {
+        db.MP3EncoderSettings.SampleRate = value;
+        db.WMAEncoderSettings.SampleRateKHz = static_cast<std::uint8_t>(std::min(value / 1000, 255));
+      } else {
+        db.MP3EncoderSettings.Channels = value;
+        db.WMAEncoderSettings.Channels = static_cast<std::uint8_t>(std::min(value, 255));
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return 2;
+    } else {
+      keys.push_back(a);
+    }
+  }
+  if (conversion.Format == mfNone || all == !keys.empty()) return 2;
+  if (!MarkKeys(db, view, keys)) return 1;
+  try {
+    const int converted = conversion.ConvertSongs(all ? kSelectAll : kSelectMarked);
+    std::printf("%d Song(s) konvertiert.\n", converted);
+    return converted == static_cast<int>(all ? db.Count() : keys.size()) ? 0 : 1;
+  } catch (const ESongConversion& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (const EMp3Encoder& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }
 
 int RunFlag(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
@@ -100,7 +156,8 @@ int RunCopy(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
 }  // namespace
 
 bool IsSongCommand(const std::string& command) {
-  return command == "flag" || command == "length" || command == "adjust-genre" || command == "copy";
+  return command == "flag" || command == "length" || command == "adjust-genre" || command == "copy" ||
+         command == "convert";
 }
 
 int RunSongCommand(TMusicDatabase& db, TMemorySongListView& view, const std::string& databaseFile,
@@ -113,6 +170,7 @@ int RunSongCommand(TMusicDatabase& db, TMemorySongListView& view, const std::str
   else if (command == "length") rc = RunLength(db, view, rest);
   else if (command == "adjust-genre") rc = RunAdjustGenre(db, view, rest);
   else if (command == "copy") rc = RunCopy(db, view, rest);
+  else if (command == "convert") rc = RunConvert(db, view, rest);
   if (rc != 2 && db.Modified()) {
     db.SaveToFile(databaseFile);
     if (db.LastSaveWentToCopy()) {

@@ -26,7 +26,8 @@ constexpr TCommand kCommands[] = {
      "  melvox-cli db [--db DATEI] [--yes|--no] [--answer=target|source|cancel] [--details] [--open-report]\n"
      "      add DATEI...|add-folder ORDNER [--no-subdirs]|update [--check-tags]|remove KEY...\n"
      "      |remove-from-disk KEY...|ban KEY...|set-tag KEY NAME=WERT...|settings [NAME=WERT...]\n"
-     "      |check-length [--with-player] KEY...|--all"},
+     "      |check-length [--with-player] KEY...|--all\n"
+     "      |convert --to wav|mp3|wma [--bitrate N] [--rate HZ] [--channels N] KEY...|--all"},
     {"decode", RunDecodeCommand, "decode [--half-rate] [--eq WERTE] DATEI AUSGABE.wav"},
     {"play", RunPlayCommand,
      "play [--device N] [--wav AUSGABE.wav] [--start MS] [--end MS] DATEI\n"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoding/songconversion.h"
 #include "platform/filelock.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/formplacement.h"
@@ -145,6 +146,14 @@ void TMelvoxMainWnd::CreateComponents() {
   TMusicDatabase& db = *musicDatabase1_;
   db.OnInternetSearch = [this](TComponent*, const std::string& text) {
     RunInternetSearchDialog(this, runtime_, messages_, text);
+  };
+  db.OnConvertSongs = [this](TComponent*, int selection) {
+    TSongConversion conversion(*musicDatabase1_, messages_);
+    try {
+      conversion.ConvertSongs(selection);
+    } catch (const ESongConversion& e) {
+      messages_.ErrMessage(e.what());
+    }
   };
   db.SetSortType(TSortType::stArtist);
   db.SetMP3MoveRootDir(GetMusicDir());

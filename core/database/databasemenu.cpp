@@ -90,7 +90,7 @@ constexpr TMenuRow kOverviewRows[] = {
 // one means a case in TMusicDatabase::MenuClick and its removal from this list.
 constexpr int kNotYetHandled[] = {
     dbcDuplicates, dbcDuplicatesWithinArtists, dbcSimilarArtists, dbcSearchNewSongs, dbcBackupCD,
-    dbcLyrics,     dbcConvert,                 dbcCacheSongs,     dbcRemoveCache,    dbcCDNames,
+    dbcLyrics,     dbcCacheSongs,              dbcRemoveCache,    dbcCDNames,
 };
 
 bool NotYetHandled(int command) {
@@ -125,6 +125,8 @@ TMenuExItem& TMusicDatabase::Menu() {
   AddRows(menu_->Add("Untergeordnet anordnen nach"), kSubSortRows);
   AddRows(menu_->Add("Extras"), kExtrasRows);
   AddRows(menu_->Add("Übersicht"), kOverviewRows);
+  // Entries whose work the program provides.
+  if (TMenuExItem* convert = menu_->FindCommand(dbcConvert)) convert->SetEnabled(static_cast<bool>(OnConvertSongs));
   SyncMenuChecks();
   return *menu_;
 }
@@ -190,6 +192,9 @@ void TMusicDatabase::MenuClick(TMenuExItem& item) {
         case dbcCheckLength: CheckLengthAndFormat(kSelectMarked); break;
         case dbcPrepareBurn: PrepareBurn(kSelectMarked); break;
         case dbcManualLength: SetLengthManually(kSelectMarked); break;
+        case dbcConvert:
+          if (OnConvertSongs) OnConvertSongs(this, kSelectMarked);
+          break;
         case dbcRecreateOverview: RecreateOverViewList(); break;
         default: break;
       }

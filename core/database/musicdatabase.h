@@ -261,6 +261,9 @@ public:
   const std::string& FilterText() const { return filterText_; }
   // The internet search takes the text from here (Sender, text).
   std::function<void(TComponent*, const std::string&)> OnInternetSearch;
+  // "Song konvertieren" hands the selection to the conversion, which the program
+  // provides; without it the entry is disabled.
+  std::function<void(TComponent*, int selection)> OnConvertSongs;
 
   // ---- Overview lists
   const TOverviewList& Artists() const { return artists_; }
