@@ -125,6 +125,10 @@ std::int64_t TExternPlayer::SendString(std::uint64_t command, const std::string&
   return SendCopyData(playerWnd_, FeedbackWnd(), command, text, &result) ? result : 0;
 }
 
+bool TExternPlayer::RequestSpectrum(std::int64_t sharedMemoryId) {
+  return playerWnd_ != 0 && PostMessage(playerWnd_, WM_USER, pmSpectrum, sharedMemoryId);
+}
+
 void TExternPlayer::SendSetting(std::int64_t command, std::int64_t value) {
   // A new connection pushes every setting anyway.
   const bool wasConnected = playerWnd_ != 0 && PlayerAlive();

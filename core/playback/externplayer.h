@@ -54,6 +54,11 @@ public:
   void SendSetting(std::int64_t command, std::int64_t value);
   void SendStringSetting(std::uint64_t command, const std::string& text);
 
+  // The spectrum feed: asks the player to collect spectrum data into the
+  // shared-memory block with this identifier (command 36, posted); false
+  // without a connection.
+  bool RequestSpectrum(std::int64_t sharedMemoryId);
+
   // The crossover file last set, while connected.
   const std::string& CrossoverFile() const { return crossoverFile_; }
   void SetCrossoverFile(const std::string& file) { crossoverFile_ = file; }
