@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/database/musicdatabase.h"
 #include "core/playback/enginefades.h"
 #include "core/playback/externplayer.h"
 #include "core/playback/playerendpoint.h"
@@ -152,6 +153,26 @@ TEST_F(PlayerProtocol, EndOfSongInThePlayerMovesTheManagersPlaylistOn) {
   EXPECT_EQ(ps->FileName(), b);
   EXPECT_EQ(ps->GetStatus(), TPSStatus::psPlaying);
   EXPECT_EQ(events, (std::vector<std::string>{"started", "end", "started"}));
+}
+
+TEST_F(PlayerProtocol, PlayCountReportedByThePlayerIsCountedInTheManagersDatabase) {
+  const std::string a = File("a.mp3");
+  TMusicDatabase db(nullptr, runtime, messages);
+  TID3Tag tag;
+  tag.Title = "A";
+  ASSERT_GE(db.AddSong(a, tag), 0);
+  manager->SetMusicDatabase(&db);
+  list.current = a;
+  manager->SetPlayExtern(true);
+  manager->SetFileName(a);
+  manager->Play();
+  runtime.Advance(29000);
+  EXPECT_EQ(db.Songs(db.IndexOfFile(a)).PlayCount, 0u);
+  runtime.Advance(1500);
+  EXPECT_EQ(db.Songs(db.IndexOfFile(a)).PlayCount, 1u);
+  // The player program has no database: only the manager counts.
+  EXPECT_EQ(ps->MusicDatabase(), nullptr);
+  manager->SetMusicDatabase(nullptr);
 }
 
 TEST_F(PlayerProtocol, CrossoverZoneAsksTheManagersModeAndCrossesOverThroughIt) {
