@@ -514,7 +514,11 @@ void TWinMsgWindow::ReadFrom(std::uint64_t conn, bool sentOnly) {
     if (c->in.size() > c->head)
       Log("Unvollständige Nachricht verworfen (" + std::to_string(c->in.size() - c->head) + " Bytes)");
     // Posts that arrived complete are still delivered.
-    if (!c->deferred.empty()) ProcessFrames(conn, false);
+    if (!c->deferred.empty()) {
+      const std::shared_ptr<bool> alive = alive_;
+      ProcessFrames(conn, false);
+      if (!*alive) return;
+    }
     DropConn(conn);
     return;
   }
