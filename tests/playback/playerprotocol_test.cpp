@@ -233,3 +233,18 @@ TEST_F(PlayerProtocol, PlayerThatPlaysExternItselfIgnoresThePlayingCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerProtocol, SpectrumRequestIsPostedToThePlayersHook) {
+  std::int64_t requested = 0;
+  endpoint->OnSpectrumRequest = [&](std::int64_t id) { requested = id; };
+  EXPECT_FALSE(manager->ExternPlayer().RequestSpectrum(77)) << "no player connected yet";
+  ASSERT_TRUE(manager->ExternPlayer().Connect());
+  EXPECT_TRUE(manager->ExternPlayer().RequestSpectrum(77));
+  EXPECT_EQ(requested, 0) << "posted, not sent";
+  runtime.ProcessMessages();
+  EXPECT_EQ(requested, 77);
+}
+
+}  // namespace
