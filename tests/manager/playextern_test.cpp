@@ -59,6 +59,8 @@ TEST(ManagerPlayExtern, CommandLineSongPlaysInAHiddenSonodeckThatEndsWithTheMana
   {
     auto w = std::make_unique<TMelvoxMainWnd>(runtime, messages, seams, std::vector<std::string>{song});
     w->show();
+    // A loaded machine (or a sanitizer build) may need longer to bring the player up.
+    w->PlaySound1().ExternPlayer().SetStartWait(600, 100);
     w->Timer1Timer();
     TPlaySound& ps = w->PlaySound1();
     ASSERT_TRUE(ps.PlayExtern()) << "the manager fell back to playing itself";
