@@ -1,5 +1,7 @@
 #include "platform/audiodevice.h"
 
+#include "platform/threadpriority.h"
+
 #include <chrono>
 #include <utility>
 
@@ -177,6 +179,7 @@ void TAudioDevice::Deliver(std::vector<TBlockId>& done) {
 }
 
 void TAudioDevice::Run() {
+  RaiseAudioThreadPriority();
   std::vector<TBlockId> done;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,6 +1,7 @@
 #include "core/playback/playsound.h"
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -8,6 +9,8 @@
 
 #include "core/database/musicdatabase.h"
 #include "core/playback/enginefades.h"
+#include "core/playback/externplayer.h"
+#include "core/playback/playerprotocol.h"
 #include "core/playback/fmodplaysound.h"
 #include "core/playback/mciplaysound.h"
 #include "core/playback/ondixplaysound.h"
@@ -95,6 +98,7 @@ TPlaySound::~TPlaySound() {
   visPlaySound_ = nullptr;
   BeginDestruction();
   Close();
+  extern_.reset();  // closes the player program this player used
   delete mainTimer_;
   delete endTimer_;
   delete autoStopTimer_;
@@ -139,10 +143,10 @@ bool TPlaySound::TryEngine(TEngineKind kind, const std::string& message, unsigne
   tried |= Bit(kind);
   if (!message.empty()) messages_.ShowMessage(message + "\r\nVersuche " + EngineKindName(kind));
   if (playExtern_) {
-    // No player program can be reached from this build: play here. Nothing
-    // was opened in a player program, so nothing needs closing.
+    if (OpenExtern()) return true;
     messages_.ShowMessage(kCannotStartPlayer);
     playExtern_ = false;
+    Close();
   }
   if (backend_ != nullptr && backend_ != crossoverBackend_) FreeBackend();
   backend_ = MakeEngine(kind);
@@ -188,6 +192,7 @@ bool TPlaySound::CrossoversAllowed() const {
 }
 
 void TPlaySound::Close() {
+  if (playExtern_) CloseExtern();
   FreeBackend();
   FreeCrossoverBackend();
   pausedHere_ = false;
@@ -198,15 +203,29 @@ void TPlaySound::Close() {
 
 // ---- Forwarded queries
 
-std::uint32_t TPlaySound::GetPosition() { return backend_ != nullptr ? backend_->GetPosition() : 0; }
-
-void TPlaySound::SetPosition(std::uint32_t position) {
-  if (backend_ != nullptr) backend_->SetPosition(position);
+std::uint32_t TPlaySound::GetPosition() {
+  if (playExtern_) return static_cast<std::uint32_t>(ExternSend(pmGetPosition));
+  return backend_ != nullptr ? backend_->GetPosition() : 0;
 }
 
-std::uint32_t TPlaySound::GetLength() { return backend_ != nullptr ? backend_->GetLength() : 0; }
+void TPlaySound::SetPosition(std::uint32_t position) {
+  if (playExtern_) ExternSend(pmSetPosition, position);
+  else if (backend_ != nullptr) backend_->SetPosition(position);
+}
 
-TPSStatus TPlaySound::GetStatus() { return backend_ != nullptr ? backend_->GetStatus() : TPSStatus::psClosed; }
+std::uint32_t TPlaySound::GetLength() {
+  if (playExtern_) return static_cast<std::uint32_t>(ExternSend(pmGetLength));
+  return backend_ != nullptr ? backend_->GetLength() : 0;
+}
+
+TPSStatus TPlaySound::GetStatus() {
+  if (playExtern_) {
+    const std::int64_t status = ExternSend(pmGetStatus);
+    return status >= 0 && status <= static_cast<std::int64_t>(TPSStatus::psSeeking) ? static_cast<TPSStatus>(status)
+                                                                                     : TPSStatus::psClosed;
+  }
+  return backend_ != nullptr ? backend_->GetStatus() : TPSStatus::psClosed;
+}
 
 // ---- Properties
 
@@ -259,12 +278,22 @@ void TPlaySound::SetTimerInterval(std::uint32_t value) {
 }
 
 TCrossover TPlaySound::CrossoverMode() const {
+  // The player program's player asks its manager.
+  if (feedback_ != nullptr)
+    if (const std::optional<TCrossover> mode = feedback_->AskCrossoverMode()) return *mode;
   return visPlaySound_ != nullptr ? visPlaySound_->Crossover() : TCrossover::coAutoChange;
 }
 
-std::string TPlaySound::COFileName() const { return crossoverBackend_ != nullptr ? coFile_ : std::string(); }
+std::string TPlaySound::COFileName() const {
+  if (playExtern_) return extern_ && extern_->PlayerWnd() != 0 ? extern_->CrossoverFile() : std::string();
+  return crossoverBackend_ != nullptr ? coFile_ : std::string();
+}
 
 void TPlaySound::SetCOFileName(const std::string& value) {
+  if (playExtern_) {
+    SetCOFileNameExtern(value);
+    return;
+  }
   FreeCrossoverBackend();
   if (value.empty() || !CrossoversAllowed()) return;
   TPlaySoundContainer* engine = MakeEngine(TEngineKind::ekFMOD);

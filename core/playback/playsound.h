@@ -39,6 +39,8 @@
 #include "toolsapi/messages.h"
 
 class TMusicDatabase;
+class TExternPlayer;
+class TPlayerEndpoint;
 
 using TEngineFactory = std::function<TPlaySoundContainer*(TPlaySound& owner)>;
 
@@ -108,13 +110,13 @@ public:
   void SetStatus(TPSStatus value);
 
   bool UseFMOD() const { return use_[0]; }
-  void SetUseFMOD(bool value) { use_[0] = value; }
+  void SetUseFMOD(bool value) { use_[0] = value; ForwardSetting(23, value); }
   bool UseOndix() const { return use_[1]; }
-  void SetUseOndix(bool value) { use_[1] = value; }
+  void SetUseOndix(bool value) { use_[1] = value; ForwardSetting(25, value); }
   bool UseMCI() const { return use_[2]; }
-  void SetUseMCI(bool value) { use_[2] = value; }
+  void SetUseMCI(bool value) { use_[2] = value; ForwardSetting(24, value); }
   bool UseWinAmp() const { return use_[3]; }
-  void SetUseWinAmp(bool value) { use_[3] = value; }
+  void SetUseWinAmp(bool value) { use_[3] = value; ForwardSetting(26, value); }
   bool UseEngineKind(TEngineKind kind) const { return use_[static_cast<int>(kind)]; }
   // The indexed engine setter: 0 FMOD, 1 MCI, 2 plug-in, 3 Winamp; other indices do nothing.
   bool UseEngine(int index) const;
@@ -130,25 +132,28 @@ public:
   void SetAutoStop(std::int32_t value);
 
   std::int32_t FMODCrossoverTime() const { return crossoverTime_; }
-  void SetFMODCrossoverTime(std::int32_t value) { crossoverTime_ = value; }
+  void SetFMODCrossoverTime(std::int32_t value) { crossoverTime_ = value; ForwardSetting(27, value); }
   TFSoundOutputTypes FMODSoundOutputTypes() const { return outputType_; }
-  void SetFMODSoundOutputTypes(TFSoundOutputTypes value) { outputType_ = value; }
+  void SetFMODSoundOutputTypes(TFSoundOutputTypes value) {
+    outputType_ = value;
+    ForwardSetting(28, static_cast<std::int64_t>(value));
+  }
   std::int32_t FMODMixRate() const { return mixRate_; }
-  void SetFMODMixRate(std::int32_t value) { mixRate_ = value; }
+  void SetFMODMixRate(std::int32_t value) { mixRate_ = value; ForwardSetting(29, value); }
   std::int32_t FMODSoftChannels() const { return softChannels_; }
-  void SetFMODSoftChannels(std::int32_t value) { softChannels_ = value; }
+  void SetFMODSoftChannels(std::int32_t value) { softChannels_ = value; ForwardSetting(30, value); }
   std::int32_t FMODBufferSize() const { return fmodBufferSize_; }
-  void SetFMODBufferSize(std::int32_t value) { fmodBufferSize_ = value; }
+  void SetFMODBufferSize(std::int32_t value) { fmodBufferSize_ = value; ForwardSetting(31, value); }
   TReplayGainMode ReplayGain() const { return replayGain_; }
   void SetReplayGain(TReplayGainMode value) { replayGain_ = value; }
   const std::string& WinAmpClassName() const { return winAmpClassName_; }
-  void SetWinAmpClassName(const std::string& value) { winAmpClassName_ = value; }
+  void SetWinAmpClassName(const std::string& value) { winAmpClassName_ = value; ForwardString(32, value); }
   const std::string& WinAmpFile() const { return winAmpFile_; }
-  void SetWinAmpFile(const std::string& value) { winAmpFile_ = value; }
+  void SetWinAmpFile(const std::string& value) { winAmpFile_ = value; ForwardString(33, value); }
   std::int32_t OndixBufferCount() const { return ondixBufferCount_; }
-  void SetOndixBufferCount(std::int32_t value) { ondixBufferCount_ = value; }
+  void SetOndixBufferCount(std::int32_t value) { ondixBufferCount_ = value; ForwardSetting(34, value); }
   std::int32_t OndixBufferSize() const { return ondixBufferSize_; }
-  void SetOndixBufferSize(std::int32_t value) { ondixBufferSize_ = value; }
+  void SetOndixBufferSize(std::int32_t value) { ondixBufferSize_ = value; ForwardSetting(35, value); }
 
   // ---- Links (mutual: setting one also sets the other side's reference)
   TMusicDatabase* MusicDatabase() const { return musicDatabase_; }
@@ -172,6 +177,10 @@ public:
   TRuntime& Runtime() const { return runtime_; }
   TMessageFunctions& Messages() const { return messages_; }
 
+  // The link to the player program (made on first use); with PlayExtern the
+  // engine operations go through it.
+  TExternPlayer& ExternPlayer();
+
   // ---- Events
   TPlayNotifyEvent OnPlayingStarted;
   TPlayNotifyEvent OnPlayingStopped;
@@ -185,6 +194,19 @@ protected:
   void Notification(TComponent* component, TOperation operation) override;
 
 private:
+  friend class TExternPlayer;
+  friend class TPlayerEndpoint;
+  // Player program (playsoundextern.cpp): settings go to a running player
+  // program whether or not this player plays through it.
+  void ForwardSetting(std::int64_t command, std::int64_t value);
+  void ForwardString(std::uint64_t command, const std::string& value);
+  std::int64_t ExternSend(std::int64_t command, std::int64_t argument = 0);
+  bool OpenExtern();
+  void CloseExtern();
+  void SetCOFileNameExtern(const std::string& value);
+  // The crossover zone was reached: OnCrossover, then the playlist's crossover.
+  void ReachedCrossover();
+
   // Engine selection (playsound.cpp).
   TPlaySoundContainer* MakeEngine(TEngineKind kind);
   bool TryEngine(TEngineKind kind, const std::string& message, unsigned& tried, std::exception_ptr& lastError);
@@ -270,4 +292,5 @@ private:
   TVisPlaySoundLink* visPlaySound_ = nullptr;
   TPlayerFeedbackLink* feedback_ = nullptr;
   std::unique_ptr<TMenuExItem> menu_;
+  std::unique_ptr<TExternPlayer> extern_;
 };

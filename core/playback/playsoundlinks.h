@@ -5,6 +5,7 @@
 // holds links as non-owning pointers and clears them when the component goes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/playback/playsoundtypes.h"
@@ -68,4 +69,6 @@ public:
   virtual ~TPlayerFeedbackLink() = default;
   virtual void Report(TFeedbackCode code, std::uint32_t argument) = 0;
   virtual void ReportFileName(const std::string& fileName) = 0;
+  // The manager's crossover mode; none when it cannot be asked.
+  virtual std::optional<TCrossover> AskCrossoverMode() { return std::nullopt; }
 };

@@ -6,6 +6,8 @@
 
 #include "core/playback/enginefades.h"
 #include "core/playback/playsound.h"
+#include "core/playback/externplayer.h"
+#include "core/playback/playerprotocol.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ void TPlaySound::RefreshVis() {
 }
 
 void TPlaySound::Play() {
+  if (playExtern_) {
+    ExternSend(pmPlay);
+    return;
+  }
   if (backend_ == nullptr) return;
   if (backend_->GetStatus() == TPSStatus::psPlaying) {
     // Play while playing ends the fades: full volume now, and a crossover
@@ -64,6 +70,10 @@ void TPlaySound::Play() {
 }
 
 void TPlaySound::Pause() {
+  if (playExtern_) {
+    ExternSend(pmPause);
+    return;
+  }
   if (backend_ == nullptr) return;
   const TPSStatus status = backend_->GetStatus();
   // An engine may report a pause near the start of a song as psStopped; what
@@ -88,6 +98,10 @@ void TPlaySound::Pause() {
 }
 
 void TPlaySound::Stop(bool fade) {
+  if (playExtern_) {
+    ExternSend(pmStop, fade ? 1 : 0);
+    return;
+  }
   if (backend_ == nullptr) return;
   if (fade && crossoverTime_ >= static_cast<std::int32_t>(kMinCrossoverMs)) {
     if (TEngineFades* fades = backend_->Fades(); fades != nullptr && !fades->FadingOut()) {
@@ -239,6 +253,11 @@ void TPlaySound::AutoStopFired() {
 }
 
 bool TPlaySound::CrossoverTo(const std::string& fileName) {
+  if (playExtern_) {
+    if (!extern_) return false;
+    // The player answers "true" masked to 7 bits.
+    return (extern_->SendString(pscCrossoverTo, fileName) & 0x7F) != 0;
+  }
   if (backend_ == nullptr || backend_->Fades() == nullptr || !CrossoversAllowed()) return false;
   FreeCrossoverBackend();
   TPlaySoundContainer* old = backend_;

@@ -1,5 +1,7 @@
 #include "platform/fmod/soundsystem.h"
 
+#include "platform/threadpriority.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
@@ -146,6 +148,7 @@ void TSoundSystem::SortUnits() {
 }
 
 void TSoundSystem::MixerLoop() {
+  RaiseAudioThreadPriority();
   // The output gets several mix blocks at once: fewer wake-ups of its thread.
   std::vector<std::int16_t> block(2 * kMixBlockFrames * kMixBlocksPerOutputBlock);
   const auto blockTime = std::chrono::microseconds(1'000'000LL * kMixBlockFrames * kMixBlocksPerOutputBlock / mixRate);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,8 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
-#include <future>
 #include <map>
 #include <condition_variable>
 #include <mutex>
@@ -101,6 +102,76 @@ std::mutex gLocalMutex;
 std::map<THWnd, TWinMsgWindow*> gLocal;
 std::atomic<std::uint32_t> gNextIndex{1};
 
+}  // namespace
+
+// Work other threads of this process hand to one thread: the sends to its
+// windows, and the wake-up when a send of its own has been answered.
+struct TThreadInbox {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  int eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+  TThreadInbox() = default;
+  TThreadInbox(const TThreadInbox&) = delete;
+  TThreadInbox& operator=(const TThreadInbox&) = delete;
+  ~TThreadInbox() {
+    if (eventFd >= 0) ::close(eventFd);
+  }
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
+  }
+  void Push(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex);
+      tasks.push_back(std::move(task));
+    }
+    Wake();
+  }
+  void ClearWake() {
+    std::uint64_t value = 0;
+    while (::read(eventFd, &value, sizeof value) > 0) {
+    }
+  }
+  // Each task runs once, on whichever path reaches it first (the loop or a wait).
+  void RunAll() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+namespace {
+
+std::shared_ptr<TThreadInbox> ThisThreadInbox() {
+  thread_local const std::shared_ptr<TThreadInbox> inbox = std::make_shared<TThreadInbox>();
+  return inbox;
+}
+
+}  // namespace
+
+// A thread that waits for a reply serves its own windows meanwhile.
+class TSendWait {
+public:
+  // Waits until `fd` (when >= 0) is readable or `done()` holds, at most until
+  // `deadline`; false on timeout.
+  static bool Wait(int fd, std::uint64_t deadline, const std::function<bool()>& done);
+  // A send to a window of another thread of this process. The call is queued
+  // on that thread's inbox and handed to its runtime, so it is served by the
+  // loop or by a wait of that thread, whichever comes first.
+  static bool CrossThread(THWnd hwnd, const TWinMessage& message, std::uint32_t timeoutMs,
+                          std::int64_t* result);
+};
+
+namespace {
+
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool WaitFd(int fd, short events, std::uint64_t deadline) {
   for (;;) {
@@ -123,6 +194,7 @@ struct TOutConn {
   std::mutex mutex;
   std::condition_variable freed;
   bool busy = false;
+  std::thread::id holder;
   int fd = -1;
   std::uint32_t seq = 0;
   pid_t owner = ::getpid();
@@ -215,7 +287,7 @@ bool ReadReply(int fd, std::uint32_t seq, std::uint64_t deadline, std::int64_t* 
         return true;
       }
     }
-    if (!WaitFd(fd, POLLIN, deadline)) return false;
+    if (!TSendWait::Wait(fd, deadline, nullptr)) return false;
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n == 0) return false;
@@ -236,10 +308,18 @@ bool Transmit(THWnd hwnd, const TWinMessage& message, bool wait, std::uint32_t t
   const std::uint64_t deadline = NowMs() + timeoutMs;
   auto c = OutConn(hwnd);
   // Another thread's exchange with this window counts against our timeout too.
+  // This thread's own exchange is still waiting when a message it serves
+  // meanwhile sends to the same window: that one goes on a connection of its own.
   {
     std::unique_lock wait(c->mutex);
+    if (c->busy && c->holder == std::this_thread::get_id()) {
+      wait.unlock();
+      c = std::make_shared<TOutConn>();
+      wait = std::unique_lock(c->mutex);
+    }
     if (!c->freed.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return !c->busy; })) return false;
     c->busy = true;
+    c->holder = std::this_thread::get_id();
   }
   struct TTurn {
     TOutConn& conn;
@@ -247,6 +327,7 @@ bool Transmit(THWnd hwnd, const TWinMessage& message, bool wait, std::uint32_t t
       {
         std::lock_guard guard(conn.mutex);
         conn.busy = false;
+        conn.holder = {};
       }
       conn.freed.notify_one();
     }
@@ -307,14 +388,17 @@ std::string WinMsgFolder() {
 // ---------------------------------------------------------------- receiving
 
 struct TWinMsgWindow::TConn {
+  std::uint64_t id = 0;
   int fd = -1;
   std::unique_ptr<TFdWatch> watch;
-  std::string in;
+  std::string in;       // bytes received; frames before `head` are handled
+  std::size_t head = 0;
+  std::deque<TFrame> deferred;  // posts that arrived while this thread waited for a reply
 };
 
 TWinMsgWindow::TWinMsgWindow(TRuntime& runtime, std::string className, std::string caption)
     : runtime_(runtime), className_(std::move(className)), caption_(std::move(caption)),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)), inbox_(ThisThreadInbox()) {
   const std::string folder = WinMsgFolder();
   EnumWindows();  // clears the files of dead processes
   handle_ = MakeHandle(::getpid(), gNextIndex++);
@@ -395,16 +479,23 @@ void TWinMsgWindow::Accept() {
     return;
   }
   auto c = std::make_unique<TConn>();
+  c->id = nextConnId_++;
   c->fd = fd;
-  c->watch = runtime_.WatchReadable(fd, [this, fd] { ReadFrom(fd); });
+  const std::uint64_t id = c->id;
+  c->watch = runtime_.WatchReadable(fd, [this, id] { ReadFrom(id, false); });
   conns_.push_back(std::move(c));
 }
 
-void TWinMsgWindow::DropConn(int fd) {
-  auto it = std::find_if(conns_.begin(), conns_.end(), [fd](const auto& c) { return c->fd == fd; });
+TWinMsgWindow::TConn* TWinMsgWindow::FindConn(std::uint64_t conn) const {
+  auto it = std::find_if(conns_.begin(), conns_.end(), [conn](const auto& c) { return c->id == conn; });
+  return it == conns_.end() ? nullptr : it->get();
+}
+
+void TWinMsgWindow::DropConn(std::uint64_t conn) {
+  auto it = std::find_if(conns_.begin(), conns_.end(), [conn](const auto& c) { return c->id == conn; });
   if (it == conns_.end()) return;
   (*it)->watch.reset();
-  ::close(fd);
+  ::close((*it)->fd);
   conns_.erase(it);
 }
 
@@ -412,62 +503,221 @@ std::int64_t TWinMsgWindow::Dispatch(const TWinMessage& m) {
   return OnMessage ? OnMessage(m) : 0;
 }
 
-void TWinMsgWindow::ReadFrom(int fd) {
-  auto it = std::find_if(conns_.begin(), conns_.end(), [fd](const auto& c) { return c->fd == fd; });
-  if (it == conns_.end()) return;
-  TConn* c = it->get();
+void TWinMsgWindow::ReadFrom(std::uint64_t conn, bool sentOnly) {
+  TConn* c = FindConn(conn);
+  if (c == nullptr) return;
   // One read per call: a flooding peer cannot starve the others, the watch
   // calls again while data is waiting.
   char chunk[kReadChunk];
-  const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, MSG_DONTWAIT);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    if (!c->in.empty()) Log("Unvollständige Nachricht verworfen (" + std::to_string(c->in.size()) + " Bytes)");
-    DropConn(fd);
+    if (c->in.size() > c->head)
+      Log("Unvollständige Nachricht verworfen (" + std::to_string(c->in.size() - c->head) + " Bytes)");
+    // Posts that arrived complete are still delivered.
+    if (!c->deferred.empty()) {
+      const std::shared_ptr<bool> alive = alive_;
+      ProcessFrames(conn, false);
+      if (!*alive) return;
+    }
+    DropConn(conn);
     return;
   }
-  if (n < 0) return;
-  c->in.append(chunk, static_cast<std::size_t>(n));
-  std::size_t pos = 0;
+  if (n > 0) {
+    c->in.erase(0, c->head);
+    c->head = 0;
+    c->in.append(chunk, static_cast<std::size_t>(n));
+  }
+  ProcessFrames(conn, sentOnly);
+}
+
+// Frames are taken off the buffer before they are dispatched, so a window
+// procedure that sends (and so serves this connection again while it waits)
+// finds the buffer consistent.
+void TWinMsgWindow::ProcessFrames(std::uint64_t conn, bool sentOnly) {
   const std::shared_ptr<bool> alive = alive_;
-  while (c->in.size() - pos >= 4) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(c->in.data() + pos);
-    const std::uint32_t len = FrameBodyLength(p);
-    if (!FrameBodyLengthValid(len)) {
-      // The stream cannot be resynchronised after a bad length.
-      Log("Nachricht mit ungültiger Länge " + std::to_string(len) + " verworfen; Verbindung getrennt");
-      DropConn(fd);
-      return;
-    }
-    if (c->in.size() - pos < 4 + static_cast<std::size_t>(len)) break;
+  for (;;) {
+    TConn* c = FindConn(conn);
+    if (c == nullptr) return;
     TFrame f;
-    const bool ok = DecodeFrameBody(p + 4, len, f);
-    pos += 4 + static_cast<std::size_t>(len);
-    if (!ok || f.kind == TFrameKind::fkReply) {
-      Log("Fehlerhafte Nachricht verworfen");
-      continue;
+    if (!sentOnly && !c->deferred.empty()) {
+      f = std::move(c->deferred.front());
+      c->deferred.pop_front();
+    } else {
+      const std::size_t avail = c->in.size() - c->head;
+      if (avail < 4) return;
+      const auto* p = reinterpret_cast<const std::uint8_t*>(c->in.data() + c->head);
+      const std::uint32_t len = FrameBodyLength(p);
+      if (!FrameBodyLengthValid(len)) {
+        // The stream cannot be resynchronised after a bad length.
+        Log("Nachricht mit ungültiger Länge " + std::to_string(len) + " verworfen; Verbindung getrennt");
+        DropConn(conn);
+        return;
+      }
+      if (avail < 4 + static_cast<std::size_t>(len)) return;
+      const bool ok = DecodeFrameBody(p + 4, len, f);
+      c->head += 4 + static_cast<std::size_t>(len);
+      if (c->head == c->in.size()) {
+        c->in.clear();
+        c->head = 0;
+      }
+      if (!ok || f.kind == TFrameKind::fkReply) {
+        Log("Fehlerhafte Nachricht verworfen");
+        continue;
+      }
+      if (sentOnly && f.kind == TFrameKind::fkPost) {
+        c->deferred.push_back(std::move(f));
+        ScheduleDrain();
+        continue;
+      }
     }
     const std::int64_t result = Dispatch(f.message);
     if (!*alive) return;  // the window procedure destroyed this window
+    if (f.kind != TFrameKind::fkSend) continue;
     // The connection may have been dropped by a nested call; look it up again.
-    it = std::find_if(conns_.begin(), conns_.end(), [fd](const auto& x) { return x->fd == fd; });
-    if (it == conns_.end()) return;
-    c = it->get();
-    if (f.kind == TFrameKind::fkSend) {
-      TFrame reply;
-      reply.kind = TFrameKind::fkReply;
-      reply.seq = f.seq;
-      reply.result = result;
-      const std::string bytes = EncodeFrame(reply);
-      const ssize_t w = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (w != static_cast<ssize_t>(bytes.size())) {
-        // The peer does not read its replies; it must not hold this window up.
-        Log("Antwort nicht zustellbar; Verbindung getrennt");
-        DropConn(fd);
-        return;
-      }
+    c = FindConn(conn);
+    if (c == nullptr) return;
+    TFrame reply;
+    reply.kind = TFrameKind::fkReply;
+    reply.seq = f.seq;
+    reply.result = result;
+    const std::string bytes = EncodeFrame(reply);
+    const ssize_t w = ::send(c->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w != static_cast<ssize_t>(bytes.size())) {
+      // The peer does not read its replies; it must not hold this window up.
+      Log("Antwort nicht zustellbar; Verbindung getrennt");
+      DropConn(conn);
+      return;
     }
   }
-  c->in.erase(0, pos);
+}
+
+// Posts kept back during a wait are delivered by the loop, before anything
+// that arrives on their connection later.
+void TWinMsgWindow::ScheduleDrain() {
+  if (drainScheduled_) return;
+  drainScheduled_ = true;
+  runtime_.Post([this, alive = alive_] {
+    if (!*alive) return;
+    drainScheduled_ = false;
+    std::vector<std::uint64_t> ids;
+    for (const auto& c : conns_)
+      if (!c->deferred.empty()) ids.push_back(c->id);
+    for (std::uint64_t id : ids) {
+      if (!*alive) return;
+      ProcessFrames(id, false);
+    }
+  });
+}
+
+bool TSendWait::CrossThread(THWnd hwnd, const TWinMessage& message, std::uint32_t timeoutMs,
+                            std::int64_t* result) {
+  struct TCall {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::int64_t> result;
+    std::shared_ptr<TThreadInbox> waiter = ThisThreadInbox();
+  };
+  const std::uint64_t deadline = NowMs() + timeoutMs;
+  auto call = std::make_shared<TCall>();
+  std::shared_ptr<TThreadInbox> target;
+  TRuntime* runtime = nullptr;
+  {
+    std::lock_guard lock(gLocalMutex);
+    auto it = gLocal.find(hwnd);
+    if (it == gLocal.end()) return false;
+    target = it->second->inbox_;
+    runtime = &it->second->Runtime();
+  }
+  target->Push([hwnd, message, call] {
+    std::optional<std::int64_t> r;
+    TWinMsgWindow* w = nullptr;
+    {
+      std::lock_guard lock(gLocalMutex);
+      auto it = gLocal.find(hwnd);
+      if (it != gLocal.end()) w = it->second;
+    }
+    if (w != nullptr) r = w->OnMessage ? w->OnMessage(message) : 0;
+    {
+      std::lock_guard lock(call->mutex);
+      call->result = r;
+      call->done = true;
+    }
+    call->waiter->Wake();
+  });
+  runtime->Post([target] { target->RunAll(); });
+  const bool answered = Wait(-1, deadline, [&] {
+    std::lock_guard lock(call->mutex);
+    return call->done;
+  });
+  std::lock_guard lock(call->mutex);
+  if (!answered || !call->result) return false;
+  if (result) *result = *call->result;
+  return true;
+}
+
+bool TSendWait::Wait(int fd, std::uint64_t deadline, const std::function<bool()>& done) {
+  const std::shared_ptr<TThreadInbox> inbox = ThisThreadInbox();
+  const std::thread::id self = std::this_thread::get_id();
+  const int pid = ::getpid();
+  struct TSource {
+    THWnd window;  // 0: the reply descriptor or the inbox
+    int fd;
+  };
+  std::vector<pollfd> fds;
+  std::vector<TSource> sources;
+  for (;;) {
+    if (done && done()) return true;
+    const std::uint64_t now = NowMs();
+    if (now >= deadline) return false;
+    fds.clear();
+    sources.clear();
+    if (fd >= 0) {
+      fds.push_back({fd, POLLIN, 0});
+      sources.push_back({0, fd});
+    }
+    fds.push_back({inbox->eventFd, POLLIN, 0});
+    sources.push_back({0, inbox->eventFd});
+    {
+      // This thread's windows: their descriptors change only on this thread.
+      std::lock_guard lock(gLocalMutex);
+      for (const auto& [h, w] : gLocal) {
+        if (HandlePid(h) != pid || w->OwnerThread() != self) continue;
+        fds.push_back({w->listenFd_, POLLIN, 0});
+        sources.push_back({h, w->listenFd_});
+        for (const auto& c : w->conns_) {
+          fds.push_back({c->fd, POLLIN, 0});
+          sources.push_back({h, c->fd});
+        }
+      }
+    }
+    const int r = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<std::uint64_t>(deadline - now, 60000)));
+    if (r < 0 && errno != EINTR) return false;
+    if (r <= 0) continue;
+    if (fd >= 0 && fds[0].revents != 0) return true;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0 || (fd >= 0 && i == 0)) continue;
+      const TSource& s = sources[i];
+      if (s.window == 0) {
+        inbox->ClearWake();
+        inbox->RunAll();
+        continue;
+      }
+      // Looked up again: a message served before may have destroyed the window.
+      TWinMsgWindow* w = nullptr;
+      {
+        std::lock_guard lock(gLocalMutex);
+        auto it = gLocal.find(s.window);
+        if (it != gLocal.end()) w = it->second;
+      }
+      if (w == nullptr) continue;
+      if (s.fd == w->listenFd_) {
+        w->Accept();
+        continue;
+      }
+      auto it = std::find_if(w->conns_.begin(), w->conns_.end(), [&](const auto& c) { return c->fd == s.fd; });
+      if (it != w->conns_.end()) w->ReadFrom((*it)->id, true);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- finding
@@ -545,18 +795,7 @@ bool SendMessageTimeout(THWnd hwnd, const TWinMessage& message, std::uint32_t ti
     }
     // From another thread of this process: the window procedure still runs on
     // the window's runtime thread.
-    auto answer = std::make_shared<std::promise<std::optional<std::int64_t>>>();
-    auto future = answer->get_future();
-    w->Runtime().Post([hwnd, message, answer] {
-      std::optional<std::int64_t> r;
-      if (TWinMsgWindow* target = LocalWindow(hwnd)) r = target->OnMessage ? target->OnMessage(message) : 0;
-      answer->set_value(r);
-    });
-    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return false;
-    const std::optional<std::int64_t> r = future.get();
-    if (!r) return false;
-    if (result) *result = *r;
-    return true;
+    return TSendWait::CrossThread(hwnd, message, timeoutMs, result);
   }
   return Transmit(hwnd, message, true, timeoutMs, result);
 }

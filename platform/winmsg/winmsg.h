@@ -18,6 +18,13 @@
 // Sending to a window of one's own process calls its procedure directly (Send
 // from the window's thread), or through the window's runtime (Post, and Send
 // from other threads).
+//
+// While a thread waits for the result of a send, the messages sent to its own
+// windows are served (accepted, read, answered) as they arrive, as a blocked
+// SendMessage does on Windows: two windows that send to each other at the same
+// time both get their answers, and a window procedure may send back to the
+// window whose message it is handling. Posted messages that arrive meanwhile
+// wait for the runtime's loop and keep their order.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +36,8 @@
 
 #include "platform/runtime.h"
 #include "platform/winmsg/wire.h"
+
+struct TThreadInbox;
 
 using THWnd = std::int64_t;
 
@@ -66,10 +75,16 @@ public:
   std::size_t ConnectionCount() const;
 
 private:
+  friend class TSendWait;
   struct TConn;
   void Accept();
-  void ReadFrom(int fd);
-  void DropConn(int fd);
+  // Reads what `conn` has sent and handles its frames; with `sentOnly` (a send
+  // of this thread is waiting for its reply) posted frames are kept for later.
+  void ReadFrom(std::uint64_t conn, bool sentOnly);
+  void ProcessFrames(std::uint64_t conn, bool sentOnly);
+  void ScheduleDrain();
+  TConn* FindConn(std::uint64_t conn) const;
+  void DropConn(std::uint64_t conn);
   std::int64_t Dispatch(const TWinMessage& m);
   void WriteInfo();
 
@@ -82,6 +97,11 @@ private:
   std::vector<std::unique_ptr<TConn>> conns_;
   std::shared_ptr<bool> alive_;
   std::thread::id owner_ = std::this_thread::get_id();
+  // Sends from other threads of this process queue here, so that they are
+  // served also while the owner thread waits for a reply of its own.
+  std::shared_ptr<TThreadInbox> inbox_;
+  std::uint64_t nextConnId_ = 1;
+  bool drainScheduled_ = false;
 };
 
 struct TWindowInfo {

@@ -16,6 +16,7 @@
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
 #include "platform/qt/qtruntime.h"
+#include "player/sonodeckwnd.h"
 #include "qtsupport/collection.h"
 #include "visual/id3propertyview.h"
 #include "visual/id3tageditor.h"
@@ -136,5 +137,11 @@ int main(int argc, char** argv) {
                                           {"AC/DC & Friends", "Highway to Hell", "11"}};
   TINetSearchResultForm results(found, "such.example");
   ok &= Shoot(&results, QSize(646, 300), folder, "inetsearch-results");
+
+  // The player program's window as a user who started it sees it.
+  TSonodeckWnd sonodeck(runtime, messages, true, &resources);
+  sonodeck.VisPlaySound1()->ShowTitle(playing);
+  sonodeck.VisPlaySound1()->ShowPosition(83000, 245000);
+  ok &= Shoot(&sonodeck, QSize(360, kSonodeckHeight), folder, "sonodeck");
   return ok ? 0 : 1;
 }
