@@ -114,6 +114,7 @@ TPlaySoundContainer* TPlaySound::MakeEngine(TEngineKind kind) {
 // ---- Engine selection
 
 void TPlaySound::Open() {
+  gaplessFile_.clear();
   if (playList_.link != nullptr) playList_.link->RefreshVisual();
   if (!FileExists(fileName_)) {
     if (visPlaySound_ != nullptr) visPlaySound_->ShowNoFile();
@@ -188,6 +189,7 @@ bool TPlaySound::CrossoversAllowed() const {
 }
 
 void TPlaySound::Close() {
+  gaplessFile_.clear();
   FreeBackend();
   FreeCrossoverBackend();
   pausedHere_ = false;
@@ -212,6 +214,14 @@ TPSStatus TPlaySound::GetStatus() { return backend_ != nullptr ? backend_->GetSt
 
 void TPlaySound::SetFileName(const std::string& value) {
   if (value != fileName_ && !value.empty()) songCounted_ = false;
+  if (!value.empty() && value == gaplessFile_ && backend_ != nullptr && backend_->TakeNext(value)) {
+    // The queued song has taken over the output: it has started, nothing is reopened.
+    gaplessFile_.clear();
+    fileName_ = value;
+    if (playList_.link != nullptr) playList_.link->RefreshVisual();
+    Started();
+    return;
+  }
   fileName_ = value;
   Close();
   if (value.empty()) return;
