@@ -26,7 +26,7 @@ struct SwrContext;
 
 // Frames of one mix block, and mix blocks per block handed to the output.
 inline constexpr int kMixBlockFrames = 1024;
-inline constexpr int kMixBlocksPerOutputBlock = 2;
+inline constexpr int kMixBlocksPerOutputBlock = 4;
 // Channel handles carry a use count above the index, so that a handle of a
 // channel that has since been reused plays no part.
 inline constexpr int kChannelIndexBits = 12;
