@@ -207,7 +207,9 @@ void TPlaySound::EndWatchTick() {
 }
 
 void TPlaySound::PrepareGapless(std::uint32_t position, std::uint32_t length) {
-  if (gaplessAsked_ || backend_ == nullptr || crossoverBackend_ != nullptr || playList_.link == nullptr) return;
+  if (gaplessAsked_ || !gaplessFile_.empty() || backend_ == nullptr || crossoverBackend_ != nullptr ||
+      playList_.link == nullptr)
+    return;
   if (length == 0 || position + kGaplessLeadMs < length) return;
   // A crossover zone within the song takes the next song there instead.
   if (CrossoverMode() != TCrossover::coNone && crossoverTime_ > 0 &&
