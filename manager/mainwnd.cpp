@@ -22,6 +22,7 @@
 #include "visual/musicoverview.h"
 #include "visual/visplaylist.h"
 #include "visual/visplaysound.h"
+#include "visual/spectrumform.h"
 
 namespace {
 
@@ -253,6 +254,20 @@ void TMelvoxMainWnd::CreateDockForms() {
     addDockWidget(Qt::RightDockWidgetArea, form);
     form->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
   }
+
+  // The spectrum display and its form.
+  auto* dspDraw = new TDSPDraw(owner_.get());
+  dspDraw->SetName("DSPDraw1");
+  dspDraw->SetStyle(TSpectrumStyle::ssCircle);
+  dspDraw->SetScale(4.0f);
+  dspDraw->SetMaxFrequency(16538);
+  dspDraw->SetPlaySound(playSound1_);
+  auto* spectrumForm = new TSpectrumForm();
+  spectrumForm->SetDSPDraw(dspDraw);
+  auto* spectrumDock = new TDockForm("TSpectrumForm", "Spectrum Analyzer", mmSpectrum, spectrumForm, this);
+  dockForms_.push_back(spectrumDock);
+  addDockWidget(Qt::RightDockWidgetArea, spectrumDock);
+  spectrumDock->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
 }
 
 TDockForm* TMelvoxMainWnd::DockFormByID(int viewId) const {

@@ -31,6 +31,7 @@ LAYERS = {
     "core/database": CORE_BELOW,
     "core/playback": ["core/database"] + CORE_BELOW,
     "core/playlist": ["core/playback", "core/database"] + CORE_BELOW,
+    "core/spectrum": ["core/playback", "core/database"] + CORE_BELOW,
     "core": ["core/playlist", "core/playback", "core/database"] + CORE_BELOW,
     "encoding": ["core"] + CORE_BELOW,
     "internet": ["core"] + CORE_BELOW,

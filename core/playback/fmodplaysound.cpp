@@ -77,6 +77,8 @@ void TFMODPlaySound::DropStaleHandles() {
   if ((module_ == nullptr && stream_ == nullptr) || (State().initialized && State().generation == generation_)) return;
   module_ = nullptr;
   stream_ = nullptr;
+  next_ = nullptr;
+  nextFile_.clear();
   channel_ = -1;
 }
 
@@ -93,28 +95,85 @@ void TFMODPlaySound::Open() {
     if (type == FMUSIC_TYPE_MOD || type == FMUSIC_TYPE_S3M) FMUSIC_SetPanSeperation(module_, kModulePanSeparation);
     return;
   }
-  stream_ = FSOUND_Stream_OpenFile(fileName_.c_str(), kStreamModeAccurate, 0);
-  if (stream_ != nullptr && FSOUND_Stream_GetLengthMs(stream_) < kFMODAccurateMinMs) {
-    FSOUND_Stream_Close(stream_);
-    stream_ = FSOUND_Stream_OpenFile(fileName_.c_str(), kStreamMode, 0);
-  }
+  stream_ = OpenStream(fileName_);
   if (stream_ == nullptr) Raise("Fehler beim Öffnen der Datei " + fileName_ + " in FMOD: ");
-  ApplyReplayGain();
+  ApplyReplayGain(stream_, fileName_);
 }
 
-void TFMODPlaySound::ApplyReplayGain() {
+FSOUND_STREAM* TFMODPlaySound::OpenStream(const std::string& fileName) {
+  FSOUND_STREAM* stream = FSOUND_Stream_OpenFile(fileName.c_str(), kStreamModeAccurate, 0);
+  if (stream != nullptr && FSOUND_Stream_GetLengthMs(stream) < kFMODAccurateMinMs) {
+    FSOUND_Stream_Close(stream);
+    stream = FSOUND_Stream_OpenFile(fileName.c_str(), kStreamMode, 0);
+  }
+  return stream;
+}
+
+void TFMODPlaySound::ApplyReplayGain(FSOUND_STREAM* stream, const std::string& fileName) {
   if (replayGain_ == TReplayGainMode::rgOff) return;
-  TReplayGainValues values = ReadTagReplayGain(fileName_);
+  TReplayGainValues values = ReadTagReplayGain(fileName);
   if (!values.track && !values.album) {
-    const fmodx::TReplayGain own = fmodx::StreamReplayGain(stream_);
+    const fmodx::TReplayGain own = fmodx::StreamReplayGain(stream);
     values = {own.track, own.album};
   }
   if (const std::optional<double> db = ChooseReplayGain(replayGain_, values))
-    fmodx::StreamSetGain(stream_, ReplayGainFactor(*db));
+    fmodx::StreamSetGain(stream, ReplayGainFactor(*db));
+}
+
+bool TFMODPlaySound::PrepareNext(const std::string& fileName) {
+  DropStaleHandles();
+  DropNext();
+  // Only a playing stream hands over; modules and songs in a fade do not.
+  if (stream_ == nullptr || GetStatus() != TPSStatus::psPlaying || fades_.FadingOut() || fades_.FadingIn())
+    return false;
+  // Another module or stream kind could not continue in the same channel.
+  if (FMUSIC_MODULE* module = FMUSIC_LoadSong(fileName.c_str())) {
+    FMUSIC_FreeSong(module);
+    return false;
+  }
+  FSOUND_STREAM* next = OpenStream(fileName);
+  if (next == nullptr) return false;
+  ApplyReplayGain(next, fileName);
+  if (!fmodx::StreamSetNext(stream_, next)) {
+    FSOUND_Stream_Close(next);
+    return false;
+  }
+  next_ = next;
+  nextFile_ = fileName;
+  return true;
+}
+
+bool TFMODPlaySound::HandedOver() {
+  return next_ != nullptr && stream_ != nullptr && fmodx::StreamChannel(next_) >= 0 &&
+         fmodx::StreamChannel(stream_) == -1;
+}
+
+bool TFMODPlaySound::TakeNext(const std::string& fileName) {
+  DropStaleHandles();
+  if (fileName != nextFile_ || !HandedOver()) return false;
+  FSOUND_Stream_Close(stream_);  // no longer on a channel: the queued song plays on
+  stream_ = next_;
+  channel_ = fmodx::StreamChannel(next_);
+  next_ = nullptr;
+  nextFile_.clear();
+  fileName_ = fileName;
+  fades_.Cancel();
+  return true;
+}
+
+void TFMODPlaySound::DropNext() {
+  DropStaleHandles();
+  if (next_ != nullptr) {
+    if (stream_ != nullptr) fmodx::StreamSetNext(stream_, nullptr);
+    FSOUND_Stream_Close(next_);  // stops its channel when it had taken over
+  }
+  next_ = nullptr;
+  nextFile_.clear();
 }
 
 void TFMODPlaySound::Close() {
   DropStaleHandles();
+  DropNext();
   if (module_ != nullptr) FMUSIC_FreeSong(module_);
   if (stream_ != nullptr) {
     FSOUND_Stream_Stop(stream_);
@@ -170,6 +229,7 @@ void TFMODPlaySound::Pause() {
 
 void TFMODPlaySound::Stop() {
   DropStaleHandles();
+  DropNext();
   if (module_ != nullptr) FMUSIC_StopSong(module_);
   if (stream_ != nullptr) FSOUND_Stream_Stop(stream_);
   channel_ = -1;
@@ -183,6 +243,8 @@ TPSStatus TFMODPlaySound::GetStatus() {
     return FMUSIC_GetPaused(module_) ? TPSStatus::psPaused : TPSStatus::psPlaying;
   }
   if (stream_ == nullptr) return TPSStatus::psClosed;
+  // The song has ended once the queued one is heard.
+  if (HandedOver()) return FSOUND_Stream_GetTime(next_) > 0 ? TPSStatus::psStopped : TPSStatus::psPlaying;
   if (channel_ == -1 || !FSOUND_IsPlaying(channel_)) return TPSStatus::psStopped;
   return FSOUND_GetPaused(channel_) ? TPSStatus::psPaused : TPSStatus::psPlaying;
 }

@@ -58,6 +58,9 @@ public:
   std::uint32_t GetLength() override;
   TPSStatus GetStatus() override;
   TEngineFades* Fades() override { return &fades_; }
+  bool PrepareNext(const std::string& fileName) override;
+  bool TakeNext(const std::string& fileName) override;
+  void DropNext() override;
   std::optional<TEngineKind> Kind() const override { return TEngineKind::ekFMOD; }
 
   // 0..100 % (clamped); modules on 0..256, stream channels on 0..255.
@@ -69,6 +72,7 @@ public:
   int BufferSize() const { return bufferSize_; }
   bool IsModule() const { return module_ != nullptr; }
   FSOUND_STREAM* Stream() const { return stream_; }
+  FSOUND_STREAM* NextStream() const { return next_; }
   int Channel() const { return channel_; }
 
 private:
@@ -79,11 +83,17 @@ private:
   void Initialise();
   int ModuleRowsMs() const;  // rows of the first pattern times the row time; 0 when unknown
   // Corrects the stream's loudness as the player's ReplayGain setting asks.
-  void ApplyReplayGain();
+  void ApplyReplayGain(FSOUND_STREAM* stream, const std::string& fileName);
+  // The stream of `fileName` (accurate length for long ones), or null.
+  FSOUND_STREAM* OpenStream(const std::string& fileName);
+  // The queued song has the channel: the engine's own song has ended.
+  bool HandedOver();
 
   TEngineFades fades_;
   FMUSIC_MODULE* module_ = nullptr;
   FSOUND_STREAM* stream_ = nullptr;
+  FSOUND_STREAM* next_ = nullptr;  // queued behind stream_
+  std::string nextFile_;
   int channel_ = -1;
   std::uint64_t generation_ = 0;
   int outputType_;

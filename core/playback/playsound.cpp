@@ -118,6 +118,7 @@ TPlaySoundContainer* TPlaySound::MakeEngine(TEngineKind kind) {
 // ---- Engine selection
 
 void TPlaySound::Open() {
+  gaplessFile_.clear();
   if (playList_.link != nullptr) playList_.link->RefreshVisual();
   if (!FileExists(fileName_)) {
     if (visPlaySound_ != nullptr) visPlaySound_->ShowNoFile();
@@ -193,6 +194,7 @@ bool TPlaySound::CrossoversAllowed() const {
 
 void TPlaySound::Close() {
   if (playExtern_) CloseExtern();
+  gaplessFile_.clear();
   FreeBackend();
   FreeCrossoverBackend();
   pausedHere_ = false;
@@ -231,6 +233,14 @@ TPSStatus TPlaySound::GetStatus() {
 
 void TPlaySound::SetFileName(const std::string& value) {
   if (value != fileName_ && !value.empty()) songCounted_ = false;
+  if (!value.empty() && value == gaplessFile_ && backend_ != nullptr && backend_->TakeNext(value)) {
+    // The queued song has taken over the output: it has started, nothing is reopened.
+    gaplessFile_.clear();
+    fileName_ = value;
+    if (playList_.link != nullptr) playList_.link->RefreshVisual();
+    Started();
+    return;
+  }
   fileName_ = value;
   Close();
   if (value.empty()) return;

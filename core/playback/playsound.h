@@ -56,6 +56,9 @@ inline constexpr std::uint64_t kPlayCountMs = 30000;
 inline constexpr std::uint32_t kMinCrossoverMs = 3000;
 // How far the menu's skip commands jump.
 inline constexpr std::uint32_t kSkipMs = 10000;
+// Without a crossover, the next song is opened this long before the end so
+// that it continues the output without a gap.
+inline constexpr std::uint32_t kGaplessLeadMs = 5000;
 
 // The player menu's command numbers.
 enum TPlaySoundCommand : int {
@@ -225,6 +228,11 @@ private:
   void FinishStop();
   void Report(TFeedbackCode code, std::uint32_t argument);
   void RefreshVis();
+  // What follows the start of a song: events, reports, timers.
+  void Started();
+  // Near the end, with no crossover to come: queues the playlist's next song in the engine.
+  void PrepareGapless(std::uint32_t position, std::uint32_t length);
+  void DropGapless();
 
   // Menu (playsoundmenu.cpp).
   void MenuClick(TMenuExItem& item);
@@ -246,6 +254,9 @@ private:
   // Tick when playing (re)started; `songCounted_` marks a song already counted.
   std::uint64_t playStartTick_ = 0;
   bool songCounted_ = true;
+  // The song queued in the engine to follow without a gap; asked once per start.
+  std::string gaplessFile_;
+  bool gaplessAsked_ = false;
 
   std::array<bool, kEngineKindCount> use_{true, true, true, true};
   bool autoPlay_ = false;

@@ -56,6 +56,16 @@ public:
   // null. Only such engines take part in crossovers and fading stops.
   virtual TEngineFades* Fades() { return nullptr; }
 
+  // Gapless hand-over (engines that can, the FMOD engine): PrepareNext opens
+  // `fileName` ahead and queues it to continue the song in the same output
+  // without a gap; the engine reports psStopped once the song's last sample
+  // has been heard, while the queued one plays on. TakeNext then makes the
+  // queued song the engine's own (true) when it is `fileName` and has taken
+  // over. DropNext forgets a queued song and silences it if it already plays.
+  virtual bool PrepareNext(const std::string& /*fileName*/) { return false; }
+  virtual bool TakeNext(const std::string& /*fileName*/) { return false; }
+  virtual void DropNext() {}
+
   // Which engine this is; none for the player itself, which only forwards.
   virtual std::optional<TEngineKind> Kind() const { return std::nullopt; }
   // The name shown to the user: "FMOD", "Ondix (oxmpeg.OXP)", "MCI", "WinAmp".

@@ -33,6 +33,9 @@ public:
   virtual void Next() = 0;
   // The crossover zone was reached: the next entry, cross-faded.
   virtual void NextCrossover() = 0;
+  // The file Next would play now, when that is known without side effects
+  // (nothing asked, nothing chosen at random); empty otherwise.
+  virtual std::string NextFile() { return {}; }
   virtual bool PlayNext(bool crossover, bool checkOnly, bool askForMedium, bool fallback) = 0;
   virtual bool PlayPrevious(bool crossover, bool checkOnly, bool askForMedium, bool fallback) = 0;
   // Redraws the playlist's visual list.

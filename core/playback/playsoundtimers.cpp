@@ -49,6 +49,11 @@ void TPlaySound::Play() {
   pausedHere_ = false;
   backend_->Play();
   if (crossoverBackend_ != nullptr) crossoverBackend_->Play();
+  Started();
+}
+
+void TPlaySound::Started() {
+  pausedHere_ = false;
   if (OnPlayingStarted) OnPlayingStarted(this);
   Report(TFeedbackCode::fcStarted, 0);
   if (feedback_ != nullptr) feedback_->ReportFileName(fileName_);
@@ -103,6 +108,7 @@ void TPlaySound::Stop(bool fade) {
     return;
   }
   if (backend_ == nullptr) return;
+  DropGapless();
   if (fade && crossoverTime_ >= static_cast<std::int32_t>(kMinCrossoverMs)) {
     if (TEngineFades* fades = backend_->Fades(); fades != nullptr && !fades->FadingOut()) {
       // The main timer finishes the stop when the fade-out ends.
@@ -136,6 +142,7 @@ void TPlaySound::FinishStop() {
 void TPlaySound::StartMainTimer() {
   endReached_ = false;
   crossoverStarted_ = false;
+  gaplessAsked_ = false;
   if (!songCounted_) playStartTick_ = runtime_.TickCount();
   if (mainTimer_ == nullptr) {
     mainTimer_ = new TTimer(this, runtime_);
@@ -188,6 +195,7 @@ void TPlaySound::MainTimerTick() {
     }
     Report(TFeedbackCode::fcCrossover, 0);
   }
+  PrepareGapless(pos, len);
   if (!songCounted_ && runtime_.TickCount() - playStartTick_ >= kPlayCountMs) {
     songCounted_ = true;
     AddPlayCount(1);
@@ -206,7 +214,35 @@ void TPlaySound::EndWatchTick() {
   EndOfSong();
   // Nothing followed (no playlist, or it is through): the player rests. A song
   // that started meanwhile has reset the flag.
-  if (endReached_) StopMainTimer();
+  if (endReached_) {
+    DropGapless();
+    StopMainTimer();
+  }
+}
+
+void TPlaySound::PrepareGapless(std::uint32_t position, std::uint32_t length) {
+  if (gaplessAsked_ || !gaplessFile_.empty() || backend_ == nullptr || crossoverBackend_ != nullptr ||
+      playList_.link == nullptr)
+    return;
+  if (length == 0 || position + kGaplessLeadMs < length) return;
+  // A crossover zone within the song takes the next song there instead.
+  if (CrossoverMode() != TCrossover::coNone && crossoverTime_ > 0 &&
+      static_cast<std::uint32_t>(crossoverTime_) <= length)
+    return;
+  gaplessAsked_ = true;
+  const std::string next = playList_.link->NextFile();
+  if (!FileExists(next)) return;
+  // A song that cannot be queued starts as usual at the end.
+  try {
+    if (backend_->PrepareNext(next)) gaplessFile_ = next;
+  } catch (const std::exception&) {
+  }
+}
+
+void TPlaySound::DropGapless() {
+  if (gaplessFile_.empty()) return;
+  gaplessFile_.clear();
+  if (backend_ != nullptr) backend_->DropNext();
 }
 
 void TPlaySound::EndOfSong() {
@@ -260,6 +296,7 @@ bool TPlaySound::CrossoverTo(const std::string& fileName) {
   }
   if (backend_ == nullptr || backend_->Fades() == nullptr || !CrossoversAllowed()) return false;
   FreeCrossoverBackend();
+  DropGapless();
   TPlaySoundContainer* old = backend_;
   const std::string oldFile = fileName_;
   crossoverBackend_ = old;

@@ -167,6 +167,12 @@ std::string TPlayList::ResolveEntry(int index, bool askForMedium) {
   return path;
 }
 
+std::string TPlayList::ResolveQuietly(int index) {
+  std::string path = Entry(index);
+  if (musicDatabase_ != nullptr && !musicDatabase_->ResolveKey(Entry(index), false, path)) return {};
+  return IsExistingFile(path) ? path : std::string();
+}
+
 std::string TPlayList::ResolveForSave(int index) {
   const std::string& key = Entry(index);
   std::string path = key;

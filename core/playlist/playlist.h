@@ -74,6 +74,8 @@ public:
   bool PlayPrevious(bool crossover, bool checkOnly, bool askForMedium, bool fallback) override;
   void Next() override;
   void NextCrossover() override;
+  // Known ahead for the forward queue and the stepping orders.
+  std::string NextFile() override;
   // Selects the entry's song in the database's song list; -1: the visual list's focused entry.
   void MarkSong(int index);
   // With a database: deletes every entry whose file cannot be found.
@@ -162,6 +164,8 @@ private:
   std::string ResolveEntry(int index, bool askForMedium);
   // The path a file is written under (no medium is asked for).
   std::string ResolveForSave(int index);
+  // The entry's existing file, found without asking for a medium; empty otherwise.
+  std::string ResolveQuietly(int index);
   void ApplyAutoStop();
   // The all-played step; true when the message was shown.
   void AllFilesPlayed();

@@ -191,3 +191,23 @@ bool TPlayList::PlayPrevious(bool crossover, bool checkOnly, bool askForMedium, 
 void TPlayList::Next() { PlayNext(false, false, false, true); }
 
 void TPlayList::NextCrossover() { PlayNext(true, false, false, false); }
+
+// Walks as PlayNext would, without playing: the forward queue's first entry,
+// else the first unplayed entry in the play direction that has a file. The end
+// of a pass, a random order and copies before playing are not foreseen.
+std::string TPlayList::NextFile() {
+  if (Count() == 0 || copyBeforePlay_) return {};
+  for (int k = 0; k < forwardQueue_.Count(); ++k) {
+    const int i = IndexOfEntry(forwardQueue_.Item(k));
+    if (i >= 0) return ResolveQuietly(i);
+  }
+  const int step = playOrder_ == TPlayOrder::poDownwards ? 1 : playOrder_ == TPlayOrder::poUpwards ? -1 : 0;
+  const int c = IndexOfEntry(currentEntry_);
+  if (step == 0 || c < 0) return {};
+  const int n = Count();
+  for (int i = (c + n + step) % n; i != c; i = (i + n + step) % n) {
+    if (history_.Contains(Entry(i))) continue;
+    if (std::string path = ResolveQuietly(i); !path.empty()) return path;
+  }
+  return {};
+}

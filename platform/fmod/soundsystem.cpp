@@ -56,14 +56,20 @@ bool TSoundSystem::Init(int rate, int softChannels) {
   mono_.assign(kMixBlockFrames, 0.0f);
   if (!recording) {
     const TAudioFormat format{static_cast<std::uint32_t>(rate), 2, 16};
+    // The output's own thread mixes: each block it has played is replaced by
+    // a freshly mixed one, so one thread wakes per block and no other.
+    const auto refill = [this](TAudioDevice::TBlockId) { Refill(); };
+    stop_ = false;
     try {
-      if (output == FSOUND_OUTPUT_NOSOUND) device_ = OpenNullOutput(format);
-      else device_ = OpenAudioOutput(0, format);
+      if (output == FSOUND_OUTPUT_NOSOUND) device_ = OpenNullOutput(format, refill);
+      else device_ = OpenAudioOutput(0, format, refill);
     } catch (const EAudioException&) {
       return Fail(FMOD_ERR_INIT);
     }
-    stop_ = false;
-    thread_ = std::thread([this] { MixerLoop(); });
+    outBlock_.assign(2 * kMixBlockFrames * kMixBlocksPerOutputBlock, 0);
+    // The output plays from the first block on: the first blocks are mixed apart from its thread's buffer.
+    std::vector<std::int16_t> first(outBlock_.size());
+    for (int i = 0; i < blocks_; ++i) QueueMixed(first);
   }
   initialised = true;
   return true;
@@ -71,12 +77,7 @@ bool TSoundSystem::Init(int rate, int softChannels) {
 
 // Called without the lock held (the mixer thread takes it).
 void TSoundSystem::Close() {
-  {
-    std::lock_guard lock(stopMutex_);
-    stop_ = true;
-  }
-  stopCv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  stop_ = true;
   if (device_) {
     try {
       device_->Close();
@@ -147,36 +148,31 @@ void TSoundSystem::SortUnits() {
                    [](const FSOUND_DSPUNIT* a, const FSOUND_DSPUNIT* b) { return a->priority < b->priority; });
 }
 
-void TSoundSystem::MixerLoop() {
-  RaiseAudioThreadPriority();
-  // The output gets several mix blocks at once: fewer wake-ups of its thread.
-  std::vector<std::int16_t> block(2 * kMixBlockFrames * kMixBlocksPerOutputBlock);
-  const auto blockTime = std::chrono::microseconds(1'000'000LL * kMixBlockFrames * kMixBlocksPerOutputBlock / mixRate);
-  while (!stop_) {
-    // Fill the output up, then sleep until only kRefillBlocks are left: one
-    // wake-up per several blocks keeps the cost of an idle player low.
-    std::size_t queued = device_->QueuedCount();
-    while (queued < static_cast<std::size_t>(blocks_) && !stop_) {
-      for (int i = 0; i < kMixBlocksPerOutputBlock; ++i) {
-        std::lock_guard lock(mutex);
-        MixBlock(block.data() + 2 * kMixBlockFrames * i);
-      }
-      try {
-        device_->Queue(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()),
-                                                     block.size() * sizeof(std::int16_t)));
-      } catch (const EAudioException&) {
-        // A failed output plays nothing more; the mixer idles until closed.
-        std::unique_lock lock(stopMutex_);
-        stopCv_.wait(lock, [this] { return stop_.load(); });
-        return;
-      }
-      ++queued;
-    }
-    device_->TakeFinished();
-    const std::size_t spare = queued > kRefillBlocks ? queued - kRefillBlocks : 1;
-    std::unique_lock lock(stopMutex_);
-    stopCv_.wait_for(lock, blockTime * static_cast<int>(spare), [this] { return stop_.load(); });
+// Lock held or not: each mix block takes it on its own.
+void TSoundSystem::QueueMixed(std::vector<std::int16_t>& block) {
+  for (int i = 0; i < kMixBlocksPerOutputBlock; ++i) {
+    std::lock_guard lock(mutex);
+    MixBlock(block.data() + 2 * kMixBlockFrames * i);
   }
+  try {
+    device_->Queue(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                                 block.size() * sizeof(std::int16_t)));
+  } catch (const EAudioException&) {
+    // A failed or closed output plays nothing more; mixing stops with it.
+    stop_ = true;
+  }
+}
+
+// On the output's thread, when a block has been played (or dropped on closing).
+void TSoundSystem::Refill() {
+  if (stop_) return;
+  // The output's thread mixes: it asks once for the priority the user may have.
+  static thread_local bool raised = false;
+  if (!raised) {
+    RaiseAudioThreadPriority();
+    raised = true;
+  }
+  QueueMixed(outBlock_);
 }
 
 std::size_t TSoundSystem::ReadVoice(TVoice& voice, std::int16_t* out, std::size_t frames) {

@@ -1,6 +1,7 @@
 #pragma once
 // The state behind the library's calls: the output, the channels, the loaded
-// streams and modules, the DSP units and the mixer thread. One instance per
+// streams and modules, the DSP units and the mixing, done on the output's thread (each block it
+// has played is replaced by a fresh mix). One instance per
 // process (the interface is a set of free functions); everything is guarded by
 // one lock that the mixer holds while it mixes a block (about 23 ms of sound
 // in well under a millisecond), so no call waits long.
@@ -26,7 +27,7 @@ struct SwrContext;
 
 // Frames of one mix block, and mix blocks per block handed to the output.
 inline constexpr int kMixBlockFrames = 1024;
-inline constexpr int kMixBlocksPerOutputBlock = 2;
+inline constexpr int kMixBlocksPerOutputBlock = 4;
 // Channel handles carry a use count above the index, so that a handle of a
 // channel that has since been reused plays no part.
 inline constexpr int kChannelIndexBits = 12;
@@ -137,16 +138,15 @@ public:
 
 private:
   TSoundSystem();
-  void MixerLoop();
+  void QueueMixed(std::vector<std::int16_t>& block);
+  void Refill();
   std::size_t ReadVoice(TVoice& voice, std::int16_t* out, std::size_t frames);
   void Accumulate(TVoice& voice, const std::int16_t* pcm, std::size_t frames, float left, float right);
   bool ContinueWithNext(TChannel& channel, std::int16_t* out, std::size_t& got, std::size_t frames);
 
   std::unique_ptr<TAudioDevice> device_;
-  std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::mutex stopMutex_;
-  std::condition_variable stopCv_;
+  std::vector<std::int16_t> outBlock_;  // the output thread's mix
   int blocks_ = 5;
   std::uint64_t mixed_ = 0;
   float limiterGain_ = 1.0f;

@@ -27,11 +27,46 @@
 #include "visual/visplaylist.h"
 #include "visual/visplaysound.h"
 #include "visual/visresources.h"
+#include "visual/spectrumform.h"
+#include "core/playback/fmodplaysound.h"
+#include "platform/fmod/fmod.h"
+#include <QElapsedTimer>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A 16-bit stereo WAVE of a few tones, for the spectrum display.
+void WriteChordWav(const std::string& file, double seconds) {
+  const auto frames = static_cast<std::uint32_t>(seconds * 44100);
+  std::ofstream out(file, std::ios::binary);
+  const auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  out.write("RIFF", 4);
+  put(36 + 4 * frames, 4);
+  out.write("WAVEfmt ", 8);
+  put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
+  out.write("data", 4);
+  put(4 * frames, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double t = i / 44100.0;
+    double v = 0;
+    for (const double f : {110.0, 440.0, 1320.0, 3960.0}) v += std::sin(2 * std::numbers::pi * f * t) / 5;
+    const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32000));
+    put(sample, 2), put(sample, 2);
+  }
+}
+
+// Runs the event loop while the drawing thread sends frames.
+void RunFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool Shoot(QWidget* widget, const QSize& size, const QString& folder, const QString& name) {
@@ -143,5 +178,35 @@ int main(int argc, char** argv) {
   sonodeck.VisPlaySound1()->ShowTitle(playing);
   sonodeck.VisPlaySound1()->ShowPosition(83000, 245000);
   ok &= Shoot(&sonodeck, QSize(360, kSonodeckHeight), folder, "sonodeck");
+
+  // The spectrum display while a chord plays on the null device.
+  QTemporaryDir tmp;
+  const std::string chord = (tmp.path() + "/chord.wav").toStdString();
+  WriteChordWav(chord, 10.0);
+  player.SetFMODSoundOutputTypes(TFSoundOutputTypes::FSOUND_OUTPUT_NOSOUND);
+  player.SetFileName(chord);
+  player.Play();
+  TDSPDraw dspDraw(nullptr);
+  dspDraw.SetMaxFrequency(16538);
+  dspDraw.SetPlaySound(&player);
+  TSpectrumForm spectrum;
+  spectrum.SetDSPDraw(&dspDraw);
+  spectrum.resize(QSize(480, 300));
+  spectrum.show();
+  dspDraw.SetTargetWindow(&spectrum);
+  dspDraw.SetEnabled(true);
+  for (const auto& [style, name] : {std::pair{TSpectrumStyle::ssSmooth, "spectrum-smooth"},
+                                    std::pair{TSpectrumStyle::ssBlock, "spectrum-block"},
+                                    std::pair{TSpectrumStyle::ssCircle, "spectrum-circle"}}) {
+    dspDraw.SetStyle(style);
+    RunFor(600);
+    const QString file = folder + "/" + name + ".png";
+    const bool saved = spectrum.grab().save(file);
+    std::printf("%s %s\n", saved ? "geschrieben:" : "FEHLER:", file.toLocal8Bit().constData());
+    ok &= saved;
+  }
+  dspDraw.SetEnabled(false);
+  spectrum.hide();
+  player.Close();
   return ok ? 0 : 1;
 }
