@@ -45,6 +45,9 @@ TEST(MusicListView, ShowsEverySongWithItsColumnTexts) {
     // At least the documented width; wider only where the font needs it.
     EXPECT_GE(view.horizontalHeader()->sectionSize(c), widths[c]);
     EXPECT_EQ(view.horizontalHeader()->sectionSize(c), view.DefaultColumnWidth(c));
+    // Wide enough for the caption as the style draws it ("Jahr", "Beliebtheit" unclipped).
+    EXPECT_GE(view.horizontalHeader()->sectionSize(c), view.horizontalHeader()->sectionSizeHint(c))
+        << captions[c].toStdString();
   }
   const int rowA = f.db->IndexOfFile("/m/a.mp3");
   EXPECT_EQ(m.CellText(rowA, mlcTitle), "Abend");
