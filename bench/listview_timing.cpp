@@ -28,8 +28,12 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Heap bytes in use (glibc).
-long HeapBytes() { return static_cast<long>(mallinfo2().uordblks); }
+// Heap bytes in use (glibc), mapped blocks included: whether a large block
+// lands in the heap or in its own mapping depends on glibc's history.
+long HeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>(info.uordblks + info.hblkhd);
+}
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
@@ -83,14 +87,18 @@ int main(int argc, char** argv) {
   }
   app.processEvents();
 
-  // Heap the view adds per song, with marks set.
-  const long before = HeapBytes();
+  // Heap the view adds per song, with marks set. The window's own cost (its
+  // backing store, fonts, style) does not grow with the songs: it is taken
+  // before the database is attached.
   TMusicListView view(messages);
+  view.resize(1300, 800);
+  view.show();
+  view.viewport()->repaint();
+  app.processEvents();
+  const long before = HeapBytes();
   view.SetMusicDatabase(&db);
   app.processEvents();
   const long attached = HeapBytes();
-  view.resize(1300, 800);
-  view.show();
   view.viewport()->repaint();
   app.processEvents();
   const long unmarked = HeapBytes();
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
   db.InvertMarks();
   for (int i = 0; i < db.Count(); i += 100) view.SetSelected(i, true);  // 1000 separate marks
   app.processEvents();
+  view.viewport()->repaint();
   const long after = HeapBytes();
 
   // One page down, painted.

@@ -11,6 +11,7 @@
 #include "metadata/id3v2frame.h"
 #include "metadata/id3v2header.h"
 #include "metadata/id3v2ownframe.h"
+#include "metadata/id3v2picture.h"
 #include "metadata/id3v2report.h"
 #include "metadata/tagreaderror.h"
 #include "toolsapi/text.h"
@@ -165,6 +166,22 @@ void Report(const TID3v2ReadOptions& options, const std::string& name, TTagValue
 // Offset of the first frame behind an extended header whose first four bytes
 // are `size`; 0 when those bytes cannot be the size of one (a writer set the
 // flag without writing the header), so that the frames are read from the start.
+// ID3v2.2 PIC: a three-letter image format instead of the MIME type; rewritten
+// as an APIC body. Shorter data stays as it is.
+std::vector<std::uint8_t> PicToApic(const std::vector<std::uint8_t>& data) {
+  if (data.size() < 4) return data;
+  std::vector<std::uint8_t> apic = {data[0]};
+  const std::string format = LowerCase(std::string(data.begin() + 1, data.begin() + 4));
+  const std::string mime = "image/" + std::string(format == "jpg" ? "jpeg" : format);
+  apic.insert(apic.end(), mime.begin(), mime.end());
+  apic.push_back(0);
+  apic.insert(apic.end(), data.begin() + 4, data.end());
+  return apic;
+}
+
+// A picture frame is read whole only up to the picture limit and its fields.
+constexpr std::uint32_t kMaxPictureFrame = kMaxPictureBytes + 64 * 1024;
+
 std::uint64_t ExtendedHeaderEnd(std::span<const std::uint8_t> size, int version, std::uint64_t bodySize) {
   if (version == 3) {
     // ID3v2.3 counts the bytes behind the size field (6, or 10 with a CRC).
@@ -247,6 +264,7 @@ TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TI
   bool plainSizes = false;
 
   TFrameState state;
+  bool havePicture = false, frontCover = false;
   const std::size_t headerSize = FrameHeaderSize(version);
   while (pos + headerSize <= body.Size()) {
     const auto frameHeaderBytes = body.Read(pos, headerSize);
@@ -267,21 +285,23 @@ TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TI
     }
     if (frame->Size > body.Size() - dataStart) break;  // a frame past the tag's end ends the walk
     const std::string& id = frame->Id.empty() ? frame->RawId : frame->Id;
+    if (options.Picture != nullptr && frame->Id == "APIC" && !frontCover && frame->Size <= kMaxPictureFrame) {
+      std::vector<std::uint8_t> data = body.Read(dataStart, frame->Size);
+      if (PlainFrameData(*frame, version, tagUnsync, data)) {
+        if (version == 2) data = PicToApic(data);
+        if (auto picture = ParseApicFrame(data); picture && (!havePicture || picture->PictureType == kPictureFrontCover)) {
+          frontCover = picture->PictureType == kPictureFrontCover;
+          havePicture = true;
+          *options.Picture = std::move(*picture);
+        }
+      }
+    }
     const bool interpret = !frame->Id.empty() && Interpreted(frame->Id);
     if (interpret || options.OnTagValue) {
       std::vector<std::uint8_t> data =
           body.Read(dataStart, interpret ? frame->Size : std::min<std::size_t>(frame->Size, kReportPeekSize));
       const bool plain = PlainFrameData(*frame, version, tagUnsync, data);
-      if (plain && version == 2 && frame->Id == "APIC" && data.size() >= 4) {
-        // ID3v2.2 PIC: a three-letter image format instead of the MIME type.
-        std::vector<std::uint8_t> apic = {data[0]};
-        const std::string format = LowerCase(std::string(data.begin() + 1, data.begin() + 4));
-        const std::string mime = "image/" + std::string(format == "jpg" ? "jpeg" : format);
-        apic.insert(apic.end(), mime.begin(), mime.end());
-        apic.push_back(0);
-        apic.insert(apic.end(), data.begin() + 4, data.end());
-        data = std::move(apic);
-      }
+      if (plain && version == 2 && frame->Id == "APIC") data = PicToApic(data);
       if (plain && interpret) Interpret(frame->Id, data, result, state, options.AddTime);
       if (options.OnTagValue)
         Report(options, FrameReportName(id),

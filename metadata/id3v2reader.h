@@ -11,9 +11,14 @@
 // Bytes of a frame that is only reported (not interpreted) read for its report.
 inline constexpr std::size_t kReportPeekSize = 64 * 1024;
 
+struct TID3v2Picture;
+
 struct TID3v2ReadOptions {
   TOnTagValue OnTagValue;  // every frame with its German description; may be empty
   double AddTime = -1;     // the caller's AddTime; -1: now
+  // Receives the tag's front cover, else its first picture; untouched when it
+  // has none. May be null.
+  TID3v2Picture* Picture = nullptr;
 };
 
 struct TID3v2ReadResult {

@@ -103,6 +103,7 @@ void ReadOpenFile(TByteSource& file, const std::string& fileName, TID3Tag& tag, 
   TID3v2ReadOptions tagOptions;
   tagOptions.OnTagValue = options.OnTagValue;
   tagOptions.AddTime = options.AddTime;
+  tagOptions.Picture = options.Picture;
   if (tail.size() >= kTrailerSize) {
     TByteCursor trailer(std::span<const std::uint8_t>(tail).last(kTrailerSize));
     if (trailer.Match("ID32")) {

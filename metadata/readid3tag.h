@@ -11,6 +11,8 @@
 #include "metadata/tagreaderror.h"
 #include "metadata/tagvalue.h"
 
+struct TID3v2Picture;
+
 struct TReadID3TagOptions {
   // Upper-case folder names never taken as an artist by the file-name fallback; may be null.
   const std::vector<std::string>* FolderIgnoreList = nullptr;
@@ -23,6 +25,8 @@ struct TReadID3TagOptions {
   bool CleanOption = true;
   // Receives why the read ended in the reset record (None after a read); may be null.
   TTagReadFailure* Failure = nullptr;
+  // Receives the ID3v2 tag's front cover, else its first picture; may be null.
+  TID3v2Picture* Picture = nullptr;
 };
 
 void ReadID3Tag(const std::string& fileName, const std::vector<std::string>* folderIgnoreList,

@@ -1,12 +1,16 @@
 #include "visual/id3propertyview.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <algorithm>
 #include <sys/stat.h>
 
 #include "core/database/musicdatabase.h"
 #include "metadata/genres.h"
+#include "metadata/id3v2picture.h"
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
 #include "metadata/textforms.h"
@@ -99,10 +103,23 @@ TID3PropertyView::TID3PropertyView(QWidget* parent)
         ShowNothing();
       }) {
   const char* titles[3] = {"Allgemein", "Details", "ID3v2 Tag"};
-  for (int i = 0; i < 3; ++i) {
-    pages_[i] = MakePage(this);
-    addTab(pages_[i], QString::fromUtf8(titles[i]));
-  }
+  for (int i = 0; i < 3; ++i) pages_[i] = MakePage(this);
+  // The first page: the values, and the cover at their top right.
+  auto* general = new QWidget(this);
+  auto* row = new QHBoxLayout(general);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(pages_[0], 1);
+  auto* side = new QVBoxLayout;
+  side->setContentsMargins(4, 4, 4, 4);
+  cover_ = new QLabel(general);
+  cover_->setAlignment(Qt::AlignCenter);
+  cover_->setFrameShape(QFrame::StyledPanel);
+  cover_->hide();
+  side->addWidget(cover_);
+  side->addStretch(1);
+  row->addLayout(side);
+  addTab(general, QString::fromUtf8(titles[0]));
+  for (int i = 1; i < 3; ++i) addTab(pages_[i], QString::fromUtf8(titles[i]));
   ShowNothing();
 }
 
@@ -154,6 +171,24 @@ void TID3PropertyView::Refresh() {
 
 void TID3PropertyView::ShowNothing() {
   for (QTreeWidget* page : pages_) FillNothing(page);
+  ShowCover({});
+}
+
+void TID3PropertyView::ShowCover(const std::vector<std::uint8_t>& picture) {
+  // The picture's own bytes say what it is; the stored MIME type is often wrong.
+  QPixmap pixmap;
+  if (!picture.empty() && picture.size() <= kMaxPictureBytes)
+    pixmap.loadFromData(picture.data(), static_cast<uint>(picture.size()));
+  if (pixmap.isNull()) {
+    cover_->clear();
+    cover_->hide();
+    return;
+  }
+  constexpr int kCoverSide = 160;
+  if (pixmap.width() > kCoverSide || pixmap.height() > kCoverSide)
+    pixmap = pixmap.scaled(kCoverSide, kCoverSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  cover_->setPixmap(pixmap);
+  cover_->show();
 }
 
 void TID3PropertyView::ShowOne(int index) {
@@ -167,8 +202,10 @@ void TID3PropertyView::ShowOne(int index) {
   // The readers report every value they meet; the header figures come with them.
   std::vector<TRow> reported;
   std::int32_t frameCount = -1, headerPos = -1;
+  TID3v2Picture picture;
   if (!path.empty() && FileSize(path) >= 0) {
     TReadID3TagOptions options;
+    options.Picture = &picture;
     options.OnTagValue = [&reported](const std::string& name, const TTagValue& value) {
       if (const auto* text = std::get_if<std::string>(&value))
         reported.emplace_back(S(name), S(*text));
@@ -180,6 +217,7 @@ void TID3PropertyView::ShowOne(int index) {
     frameCount = TDebugData.FrameCount;
     headerPos = TDebugData.HeaderPos;
   }
+  ShowCover(picture.Data);
   Fill(pages_[1], DetailRows(tag, frameCount, headerPos));
   if (reported.empty())
     FillNothing(pages_[2]);
@@ -241,4 +279,5 @@ void TID3PropertyView::ShowMany(const std::vector<int>& songs) {
                   });
   FillNothing(pages_[1]);
   FillNothing(pages_[2]);
+  ShowCover({});
 }

@@ -162,7 +162,9 @@ QMimeData* TMusicListModel::mimeData(const QModelIndexList& indexes) const {
     list += QByteArray::number(row) + '\n';
     if (db_ != nullptr && row < db_->Count()) {
       const std::string& key = db_->Songs(row).FileName;
-      if (!IsCDKey(key)) urls << QUrl::fromLocalFile(QString::fromStdString(key));
+      // From the bytes: a name that is not UTF-8 keeps them (percent-encoded).
+      if (!IsCDKey(key))
+        urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(key).toPercentEncoding("/"));
     }
   }
   mime->setData(kSongIndexMime, list);

@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -47,6 +50,35 @@ int FitWidth(const QFontMetrics& fm, int column) {
   return std::max({MusicListColumnWidth(column), caption, sample});
 }
 
+constexpr std::uint8_t kMarked = 1;
+constexpr std::uint8_t kMarkedBeforeExtension = 2;
+
+// Draws a row as marked from the list's own marks (Qt's selection stays empty).
+class TMarkDelegate final : public QStyledItemDelegate {
+public:
+  TMarkDelegate(const TMusicListView& view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    if (view_.IsSelected(index.row()))
+      opt.state |= QStyle::State_Selected;
+    else
+      opt.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, opt, index);
+  }
+
+private:
+  const TMusicListView& view_;
+};
+
+bool IsNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      return true;
+    default: return false;
+  }
+}
+
 std::string Numbered(const char* name, int i) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s %.2d", name, i);
@@ -65,7 +97,9 @@ TMusicListView::TMusicListView(TMessageFunctions& messages, QWidget* parent)
       }) {
   setModel(&model_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Marking is done here, on the marks; Qt only moves the current row.
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setItemDelegate(new TMarkDelegate(*this, this));
   setShowGrid(false);
   setWordWrap(false);
   setAlternatingRowColors(true);
@@ -90,7 +124,6 @@ TMusicListView::TMusicListView(TMessageFunctions& messages, QWidget* parent)
   header->setSectionsClickable(true);
   connect(header, &QHeaderView::sectionClicked, this,
           [this](int logical) { ShowHeaderMenu(logical, QCursor::pos()); });
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMusicListView::OnQtSelectionChanged);
   connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit SongActivated(index.row());
   });
@@ -156,46 +189,53 @@ void TMusicListView::SetItemCount(int count) {
   marks_.resize(static_cast<std::size_t>(count), 0);
   marks_.shrink_to_fit();
   markedCount_ = 0;
-  for (const std::uint8_t m : marks_) markedCount_ += m;
+  for (std::uint8_t& m : marks_) {
+    m &= kMarked;
+    markedCount_ += m;
+  }
+  EndExtension();
+  if (anchor_ >= count) anchor_ = -1;
   if (count != model_.rowCount()) {
-    syncing_ = true;
     model_.SetRowCount(count);
-    syncing_ = false;
     if (focused >= 0 && focused < count) SetFocusedIndex(focused);
   } else {
     model_.MediaChanged();
-    viewport()->update();
   }
-  ScheduleSync();
+  ScheduleRepaint();
   AnnounceMarks();
 }
 
 void TMusicListView::PrepareItems(int count) { marks_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0); }
 
 bool TMusicListView::IsSelected(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < marks_.size() && marks_[static_cast<std::size_t>(index)];
+  return index >= 0 && static_cast<std::size_t>(index) < marks_.size() &&
+         (marks_[static_cast<std::size_t>(index)] & kMarked) != 0;
 }
 
 void TMusicListView::SetSelected(int index, bool selected) {
   if (index < 0 || static_cast<std::size_t>(index) >= marks_.size()) return;
   std::uint8_t& m = marks_[static_cast<std::size_t>(index)];
-  if (m == static_cast<std::uint8_t>(selected)) return;
-  m = selected ? 1 : 0;
+  const std::uint8_t want = selected ? (kMarked | kMarkedBeforeExtension) : 0;
+  if ((m & kMarked) == (want & kMarked)) {
+    m = want;
+    return;
+  }
+  m = want;
   markedCount_ += selected ? 1 : -1;
-  ScheduleSync();
+  ScheduleRepaint();
   AnnounceMarks();
 }
 
 int TMusicListView::FirstSelected() const {
   for (std::size_t i = 0; i < marks_.size(); ++i)
-    if (marks_[i]) return static_cast<int>(i);
+    if (marks_[i] & kMarked) return static_cast<int>(i);
   return -1;
 }
 
 std::vector<int> TMusicListView::MarkedRows() const {
   std::vector<int> rows;
   for (std::size_t i = 0; i < marks_.size(); ++i)
-    if (marks_[i]) rows.push_back(static_cast<int>(i));
+    if (marks_[i] & kMarked) rows.push_back(static_cast<int>(i));
   return rows;
 }
 
@@ -205,12 +245,12 @@ int TMusicListView::FocusedIndex() const {
 }
 
 void TMusicListView::SetFocusedIndex(int index) {
-  syncing_ = true;
   if (index < 0 || index >= model_.rowCount())
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   else
     selectionModel()->setCurrentIndex(model_.index(index, 0), QItemSelectionModel::NoUpdate);
-  syncing_ = false;
+  anchor_ = index;
+  EndExtension();
 }
 
 void TMusicListView::MakeVisible(int index) {
@@ -219,60 +259,85 @@ void TMusicListView::MakeVisible(int index) {
 
 void TMusicListView::Invalidate() {
   model_.MediaChanged();
-  ScheduleSync();
+  ScheduleRepaint();
   AnnounceMarks();
-  viewport()->update();
 }
 
-void TMusicListView::ScheduleSync() {
-  // Changes come in bursts (MarkAll sets every row): Qt's selection is rebuilt
-  // once, from the marks, when control is back in the loop.
-  if (syncPending_) return;
-  syncPending_ = true;
+void TMusicListView::ScheduleRepaint() {
+  // Changes come in bursts (MarkAll sets every row): one repaint when control
+  // is back in the loop.
+  if (repaintPending_) return;
+  repaintPending_ = true;
   QTimer::singleShot(0, this, [this] {
-    syncPending_ = false;
-    SyncSelectionToQt();
+    repaintPending_ = false;
+    viewport()->update();
   });
 }
 
-void TMusicListView::SyncSelectionToQt() {
-  QItemSelection selection;
-  const int columns = model_.columnCount() - 1;
-  std::size_t i = 0;
-  while (i < marks_.size()) {
-    if (!marks_[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end + 1 < marks_.size() && marks_[end + 1]) ++end;
-    selection.append(QItemSelectionRange(model_.index(static_cast<int>(i), 0),
-                                         model_.index(static_cast<int>(end), columns)));
-    i = end + 1;
-  }
-  syncing_ = true;
-  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  syncing_ = false;
-  viewport()->update();
+// ---- Marking by the user
+
+void TMusicListView::SetMark(int row, bool marked) {
+  if (row < 0 || static_cast<std::size_t>(row) >= marks_.size()) return;
+  std::uint8_t& m = marks_[static_cast<std::size_t>(row)];
+  if (((m & kMarked) != 0) == marked) return;
+  m = static_cast<std::uint8_t>(marked ? (m | kMarked) : (m & ~kMarked));
+  markedCount_ += marked ? 1 : -1;
 }
 
-void TMusicListView::OnQtSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-  if (syncing_) return;
-  auto apply = [this](const QItemSelection& ranges, std::uint8_t value) {
-    for (const QItemSelectionRange& r : ranges) {
-      for (int row = r.top(); row <= r.bottom(); ++row) {
-        if (row < 0 || static_cast<std::size_t>(row) >= marks_.size()) continue;
-        std::uint8_t& m = marks_[static_cast<std::size_t>(row)];
-        if (m != value) {
-          markedCount_ += value ? 1 : -1;
-          m = value;
-        }
-      }
-    }
-  };
-  apply(deselected, 0);
-  apply(selected, 1);
+void TMusicListView::ClearMarks() {
+  EndExtension();
+  for (std::uint8_t& m : marks_) m = 0;
+  markedCount_ = 0;
+}
+
+void TMusicListView::MarksEdited() {
+  viewport()->update();
   AnnounceMarks();
+}
+
+void TMusicListView::MarkOnly(int row) {
+  ClearMarks();
+  SetMark(row, true);
+  anchor_ = row;
+  MarksEdited();
+}
+
+void TMusicListView::ToggleMark(int row) {
+  EndExtension();
+  SetMark(row, !IsSelected(row));
+  anchor_ = row;
+  MarksEdited();
+}
+
+void TMusicListView::ExtendMarks(int end) {
+  const int rows = static_cast<int>(marks_.size());
+  if (end < 0 || end >= rows) return;
+  if (anchor_ < 0 || anchor_ >= rows) anchor_ = end;
+  if (extendEnd_ < 0) {
+    // The marks the extension starts from; rows it leaves behind go back to them.
+    for (std::uint8_t& m : marks_) m = static_cast<std::uint8_t>((m & kMarked) ? kMarked | kMarkedBeforeExtension : 0);
+  } else {
+    const int oldTop = std::min(anchor_, extendEnd_), oldBottom = std::max(anchor_, extendEnd_);
+    for (int r = oldTop; r <= oldBottom; ++r)
+      SetMark(r, (marks_[static_cast<std::size_t>(r)] & kMarkedBeforeExtension) != 0);
+  }
+  const int top = std::min(anchor_, end), bottom = std::max(anchor_, end);
+  for (int r = top; r <= bottom; ++r) SetMark(r, true);
+  extendEnd_ = end;
+  MarksEdited();
+}
+
+void TMusicListView::selectAll() {
+  EndExtension();
+  for (std::size_t i = 0; i < marks_.size(); ++i) SetMark(static_cast<int>(i), true);
+  MarksEdited();
+}
+
+void TMusicListView::keyboardSearch(const QString& search) {
+  const int before = FocusedIndex();
+  QTableView::keyboardSearch(search);
+  const int after = FocusedIndex();
+  if (after >= 0 && after != before) MarkOnly(after);
 }
 
 void TMusicListView::AnnounceMarks() {
@@ -418,7 +483,88 @@ void TMusicListView::keyPressEvent(QKeyEvent* event) {
     db_->RemoveMarked(false);
     return;
   }
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (event->key() == Qt::Key_Space && FocusedIndex() >= 0) {
+    // Ctrl+Space toggles the focused row, Space adds it.
+    if (mods & Qt::ControlModifier) {
+      ToggleMark(FocusedIndex());
+    } else {
+      EndExtension();
+      SetMark(FocusedIndex(), true);
+      anchor_ = FocusedIndex();
+      MarksEdited();
+    }
+    return;
+  }
+  const int before = FocusedIndex();
   QTableView::keyPressEvent(event);
+  if (!IsNavigationKey(event->key())) return;
+  const int row = FocusedIndex();
+  if (row < 0) return;
+  if (mods & Qt::ShiftModifier) {
+    if (anchor_ < 0) anchor_ = before >= 0 ? before : row;
+    ExtendMarks(row);
+  } else if (!(mods & Qt::ControlModifier)) {
+    MarkOnly(row);  // Ctrl moves the focus alone
+  }
+}
+
+void TMusicListView::mousePressEvent(QMouseEvent* event) {
+  // The base class sets the focus row and remembers the press (double click, drag).
+  QTableView::mousePressEvent(event);
+  pressedMarkedRow_ = -1;
+  pressPos_ = event->position().toPoint();
+  const QModelIndex index = indexAt(pressPos_);
+  const int row = index.isValid() ? index.row() : -1;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool right = event->button() == Qt::RightButton;
+  if (event->button() != Qt::LeftButton && !right) return;
+  if (row < 0) {
+    if (!right && !(mods & (Qt::ShiftModifier | Qt::ControlModifier)) && markedCount_ > 0) {
+      ClearMarks();
+      MarksEdited();
+    }
+    return;
+  }
+  if (mods & Qt::ShiftModifier) {
+    if (!right) ExtendMarks(row);
+  } else if (mods & Qt::ControlModifier) {
+    if (!right) ToggleMark(row);
+  } else if (IsSelected(row)) {
+    // A marked row keeps the others marked for a drag or the row pop-up.
+    if (!right) pressedMarkedRow_ = row;
+    anchor_ = row;
+    EndExtension();
+  } else {
+    MarkOnly(row);
+  }
+}
+
+void TMusicListView::mouseMoveEvent(QMouseEvent* event) {
+  if ((event->buttons() & Qt::LeftButton) && state() != QAbstractItemView::DraggingState) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex pressed = indexAt(pressPos_);
+    if (pressed.isValid() && IsSelected(pressed.row()) &&
+        (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+      pressedMarkedRow_ = -1;
+      startDrag(Qt::CopyAction | Qt::LinkAction);
+      return;
+    }
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
+void TMusicListView::mouseReleaseEvent(QMouseEvent* event) {
+  if (pressedMarkedRow_ >= 0 && event->button() == Qt::LeftButton) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.row() == pressedMarkedRow_) MarkOnly(pressedMarkedRow_);
+  }
+  pressedMarkedRow_ = -1;
+  QTableView::mouseReleaseEvent(event);
 }
 
 void TMusicListView::startDrag(Qt::DropActions) {

@@ -2,7 +2,10 @@
 // TMusicListView: the song list of the main window. A virtual table over the
 // database: the model holds only the row count, every cell is fetched from the
 // song record when drawn. The marks (the database's selection) live here as one
-// byte per song and are kept in step with Qt's selection in both directions.
+// byte per song; Qt's selection model is not used for them (its ranges cost
+// memory and time per scattered mark): rows are drawn marked straight from the
+// marks, and mouse and keyboard marking act on the marks directly. Qt keeps
+// only the focused row (the current index).
 
 #include <QTableView>
 #include <cstdint>
@@ -94,13 +97,29 @@ signals:
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
 
+public:
+  void selectAll() override;
+  void keyboardSearch(const QString& search) override;
+
 private:
+  // User marking. Each changes the marks and announces them once.
+  void MarkOnly(int row);
+  void ToggleMark(int row);
+  void SetMark(int row, bool marked);
+  void ClearMarks();
+  // Shift marking: the rows from the anchor to `end` are marked on top of the
+  // marks the extension started from; moving `end` again gives back rows left behind.
+  void ExtendMarks(int end);
+  void EndExtension() { extendEnd_ = -1; }
+  void MarksEdited();
+
   void Detach();
-  void SyncSelectionToQt();
-  void ScheduleSync();
-  void OnQtSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void ScheduleRepaint();
   void AnnounceMarks();
   bool RefuseWhileBusy();
   void HeaderClick(TMenuExItem& item);
@@ -110,10 +129,16 @@ private:
   TMusicDatabase* db_ = nullptr;
   const TVisResources* resources_ = nullptr;
   TComponentWatch watch_;
+  // Per song: bit 0 the mark, bit 1 the mark before the running shift extension.
   std::vector<std::uint8_t> marks_;
   int markedCount_ = 0;
-  bool syncPending_ = false;
-  bool syncing_ = false;
+  int anchor_ = -1;
+  int extendEnd_ = -1;
+  // A press on a marked row without modifiers may start a drag: the other marks
+  // go only when the button is released without one.
+  int pressedMarkedRow_ = -1;
+  QPoint pressPos_;
+  bool repaintPending_ = false;
   bool announcePending_ = false;
   TMenuExItem* databaseMenu_ = nullptr;
   TMenuExItem* tagEditorMenu_ = nullptr;

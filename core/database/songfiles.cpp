@@ -39,7 +39,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string TMusicDatabase::CreateMP3Name(const std::string& fileName, const TID3Tag& tag) const {
-  const std::string ext = ExtractFileExt(fileName);
+  // The new name is text: an extension whose bytes are not UTF-8 is read in the
+  // legacy code page like any stored 8-bit text.
+  std::string ext = ExtractFileExt(fileName);
+  if (!IsValidUtf8(ext)) ext = DecodeStored8Bit(ext);
   std::string name = MakeValidFileName(ExpandNamePattern(namePattern_, tag), TValidNameKind::vnFileName);
   // A long tag text must not make the name unusable: cut at a character.
   if (name.size() + ext.size() > kMaxFileNameBytes)

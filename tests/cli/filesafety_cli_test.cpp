@@ -155,6 +155,7 @@ TEST(FileSafetyCli, KeysThatAreNotUtf8KeepNamingTheirFiles) {
   const std::string db = "db --db " + ShellQuote(dir.File("t.mxdb")) + " ";
   for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3"}) {
     SCOPED_TRACE(name);
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "settings RenameAndMoveMP3s=false", nullptr), 0);
     const std::string song = testsupport::EncodeMp3(dir, name, "-b 128");
     ASSERT_FALSE(song.empty());
     std::string out;
@@ -164,5 +165,27 @@ TEST(FileSafetyCli, KeysThatAreNotUtf8KeepNamingTheirFiles) {
     EXPECT_NE(out.find(" und 0 nicht mehr vorhandene(r) Song(s)"), std::string::npos) << out;
     ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "list", &out), 0) << out;
     EXPECT_NE(out.find(song + "\t"), std::string::npos) << out;
+    // A playlist saved and loaded again names the file with the same bytes.
+    const std::string list = ShellQuote(dir.File("liste.zpl"));
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " playlist " + list + " add " + ShellQuote(song), &out),
+              0) << out;
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " playlist " + list + " show", &out), 0) << out;
+    EXPECT_NE(out.find(song + "\n"), std::string::npos) << out;
+    // set-tag renames by the pattern: the new name is UTF-8 and the key follows the file.
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "settings RenameAndMoveMP3s=true", nullptr), 0);
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "set-tag " + ShellQuote(song) +
+                                   " Artist=Band Title=Lied",
+                               &out),
+              0) << out;
+    EXPECT_EQ(out, dir.File("Band - Lied.mp3") + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Band - Lied.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(song));
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "update", &out), 0) << out;
+    EXPECT_NE(out.find(" 0 neue(r) Song(s) in die Datenbank aufgenommen und 0 nicht mehr vorhandene(r)"),
+              std::string::npos) << out;
+    // Next name: the renamed song leaves the folder and the database.
+    std::filesystem::remove(dir.File("Band - Lied.mp3"));
+    std::filesystem::remove(dir.File("liste.zpl"));
+    ASSERT_EQ(testsupport::Run(env + ShellQuote(MELVOX_CLI_PATH) + " " + db + "update", &out), 0) << out;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "core/database/filemove.h"
 #include "core/database/namepattern.h"
+#include "toolsapi/text.h"
 #include "filltestutil.h"
 
 using namespace filltest;
@@ -110,6 +111,39 @@ TEST(UpdateMP3, RenamesInOwnFolderAndWritesTag) {
   g.Title = "Innuendo";
   f.db->UpdateMP3(g.FileName, 0, true, g);
   EXPECT_EQ(f.Keys(), std::set<std::string>{f.dir.File("root/Rock, Pop/Queen - Innuendo.mp3")});
+}
+
+// Names are bytes; a rename by the pattern gives a UTF-8 name, the record
+// moves to the new key with its play count and flags.
+TEST(UpdateMP3, RenamesNamesThatAreNotUtf8ToUtf8KeepingTheRecord) {
+  REQUIRE_LAME();
+  TFillFixture f;
+  TID3Tag t = FullTag();
+  EXPECT_TRUE(IsValidUtf8(ExtractFileName(f.db->CreateMP3Name("/m/x/alt.mp\xFF", t))));
+  int n = 0;
+  for (const std::string name : {"kaputt\xFF\xFE.mp3", "\x83\x65\x83\x58\x83\x67.mp3", "halb\xE2\x82.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string old = f.Music(name);
+    const int added = AddReal(f, old, "Band", "Lied");
+    ASSERT_GE(added, 0);
+    TID3Tag counted = f.db->Songs(added);
+    counted.PlayCount = 7;
+    counted.Flags = 4;
+    f.db->UpdateMP3(old, added, false, counted);
+    const int i = f.db->IndexOfFile(old);
+    ASSERT_GE(i, 0);
+    TID3Tag renamed = f.db->Songs(i);
+    renamed.Title = "Lied " + std::to_string(++n);
+    f.db->UpdateMP3(old, i, true, renamed);
+    const std::string target = f.Music("Band - Lied " + std::to_string(n) + ".mp3");
+    EXPECT_EQ(f.db->IndexOfFile(old), -1);
+    const int j = f.db->IndexOfFile(target);
+    ASSERT_GE(j, 0);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(f.db->Songs(j).PlayCount, 7u);
+    EXPECT_EQ(f.db->Songs(j).Flags, 4u);
+  }
 }
 
 TEST(UpdateMP3, TargetExistsThreeAnswers) {

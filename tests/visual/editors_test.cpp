@@ -1,13 +1,18 @@
 // The tag editor and the property view against a database of real MP3 files.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "metadata/id3v2picture.h"
 #include "metadata/readid3tag.h"
+#include "support/mpegfixtures.h"
 #include "metadata/saveid3tag.h"
 #include "support/audiofiles.h"
 #include "visual/id3propertyview.h"
@@ -163,6 +168,44 @@ TEST(ID3PropertyView, PagesShowNothingOneSongTwoSongsAndASummary) {
   f.Mark({0, 1, 2});
   EXPECT_TRUE(view.PageRows(0).contains("Anzahl Songs\t3"));
   EXPECT_TRUE(view.PageRows(0).contains("Gesamtlänge\t0:03"));
+}
+
+TEST(ID3PropertyView, ShowsTheCoverOfASongWhoseTagCarriesOne) {
+  TFileFixture f;
+  ASSERT_TRUE(f.Make());
+  // A song whose ID3v2 tag carries a 40 x 20 PNG as its front cover.
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  fixtures::Bytes apic = {0};
+  for (const char c : std::string("image/png")) apic.push_back(static_cast<std::uint8_t>(c));
+  apic.insert(apic.end(), {0, kPictureFrontCover, 0});
+  apic.insert(apic.end(), png.begin(), png.end());
+  fixtures::Bytes bytes = fixtures::ID3v2Tag(
+      {{"TIT2", {0, 'B', 'i', 'l', 'd'}}, {"TPE1", {0, 'M', 'a', 'l', 'e', 'r'}}, {"APIC", apic}}, 64);
+  // The audio of a song without a tag.
+  const auto audio = testsupport::ReadAll(f.dir.File("source.mp3"));
+  bytes.insert(bytes.end(), audio.begin(), audio.end());
+  const std::string path = f.dir.File("cover.mp3");
+  testsupport::WriteAll(path, bytes);
+  ASSERT_GE(f.db->AddMP3(path), 0);
+
+  TID3PropertyView view;
+  view.SetMusicDatabase(f.db.get());
+  ASSERT_GE(f.Row("Bild"), 0);
+  f.Mark({f.Row("Bild")});
+  ASSERT_FALSE(view.Cover()->isHidden());
+  EXPECT_EQ(view.Cover()->pixmap().size(), QSize(40, 20));
+  EXPECT_EQ(view.Cover()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+  // A song without a picture, and several songs, show none.
+  f.Mark({f.Row("Nacht")});
+  EXPECT_TRUE(view.Cover()->isHidden());
+  f.Mark({f.Row("Bild")});
+  f.Mark({f.Row("Bild"), f.Row("Nacht"), f.Row("Abend")});
+  EXPECT_TRUE(view.Cover()->isHidden());
 }
 
 }  // namespace

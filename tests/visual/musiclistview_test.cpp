@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "support/testfiles.h"
 #include "toolsapi/rwreg.h"
@@ -44,6 +45,9 @@ TEST(MusicListView, ShowsEverySongWithItsColumnTexts) {
     // At least the documented width; wider only where the font needs it.
     EXPECT_GE(view.horizontalHeader()->sectionSize(c), widths[c]);
     EXPECT_EQ(view.horizontalHeader()->sectionSize(c), view.DefaultColumnWidth(c));
+    // Wide enough for the caption as the style draws it ("Jahr", "Beliebtheit" unclipped).
+    EXPECT_GE(view.horizontalHeader()->sectionSize(c), view.horizontalHeader()->sectionSizeHint(c))
+        << captions[c].toStdString();
   }
   const int rowA = f.db->IndexOfFile("/m/a.mp3");
   EXPECT_EQ(m.CellText(rowA, mlcTitle), "Abend");
@@ -60,40 +64,82 @@ TEST(MusicListView, ShowsEverySongWithItsColumnTexts) {
   EXPECT_EQ(m.rowCount(), 3);
 }
 
+// The rows drawn as marked: a pixel at the top of a row's artist cell (above
+// the text) has the highlight colour. The view is tall enough for every row.
+std::vector<int> DrawnMarkedRows(TMusicListView& view) {
+  view.scrollToTop();
+  const QImage image = view.viewport()->grab().toImage();
+  std::vector<int> rows;
+  for (int r = 0; r < view.Model().rowCount(); ++r) {
+    const QRect cell = view.visualRect(view.Model().index(r, mlcArtist));
+    const QColor pixel = image.pixelColor(cell.center().x(), cell.top() + 1);
+    if (pixel == view.palette().color(QPalette::Active, QPalette::Highlight) ||
+        pixel == view.palette().color(QPalette::Inactive, QPalette::Highlight))
+      rows.push_back(r);
+  }
+  return rows;
+}
+
+void Click(TMusicListView& view, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  view.scrollTo(view.Model().index(row, 0));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, mods, view.visualRect(view.Model().index(row, mlcArtist)).center());
+}
+
 TEST(MusicListView, MarksFollowTheDatabaseAndTheUserBothWays) {
   TVisualFixture f(40);
   TMusicListView view(f.messages);
   view.SetMusicDatabase(f.db.get());
+  view.resize(900, 60 + 40 * view.verticalHeader()->defaultSectionSize());
   QSignalSpy announced(&view, &TMusicListView::MarksChanged);
   f.db->MarkAll();
   Settle();
-  EXPECT_EQ(view.selectionModel()->selectedRows().size(), 40);
+  EXPECT_EQ(DrawnMarkedRows(view).size(), 40u);
   EXPECT_GE(announced.count(), 1);
   f.db->SelectSong(5);
   Settle();
-  ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
-  EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 5);
+  EXPECT_EQ(DrawnMarkedRows(view), std::vector<int>{5});
   EXPECT_EQ(view.FocusedIndex(), 5);
 
-  // The user's selection is the database's marking.
-  view.selectionModel()->select(QItemSelection(view.Model().index(10, 0), view.Model().index(12, 9)),
-                                QItemSelectionModel::ClearAndSelect);
+  // The user's marking is the database's marking: click, shift-click, ctrl-click.
+  Click(view, 10);
+  Click(view, 12, Qt::ShiftModifier);
   EXPECT_EQ(view.SelectedCount(), 3);
   EXPECT_TRUE(f.db->SongListView()->IsSelected(11));
   EXPECT_FALSE(f.db->SongListView()->IsSelected(5));
+  // A shift extension moved back gives its rows back.
+  Click(view, 11, Qt::ShiftModifier);
+  EXPECT_EQ(view.MarkedRows(), (std::vector<int>{10, 11}));
+  Click(view, 20, Qt::ControlModifier);
+  Click(view, 10, Qt::ControlModifier);
+  EXPECT_EQ(view.MarkedRows(), (std::vector<int>{11, 20}));
+  EXPECT_EQ(DrawnMarkedRows(view), (std::vector<int>{11, 20}));
+  // Keys: Down marks the next row alone, Shift+Down extends, Ctrl+Down only moves.
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Down);
+  EXPECT_EQ(view.MarkedRows(), std::vector<int>{11});
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(view.MarkedRows(), (std::vector<int>{11, 12, 13}));
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(view.MarkedRows(), (std::vector<int>{11, 12, 13, 14}));
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view.SelectedCount(), 40);
+  Click(view, 3);
   f.db->InvertMarks();
   Settle();
-  EXPECT_EQ(view.selectionModel()->selectedRows().size(), 37);
+  const std::vector<int> drawn = DrawnMarkedRows(view);
+  EXPECT_EQ(drawn.size(), 39u);
+  EXPECT_EQ(std::find(drawn.begin(), drawn.end(), 3), drawn.end());
 
   // A sort keeps the marked songs marked, wherever they go.
-  view.selectionModel()->select(QItemSelection(view.Model().index(0, 0), view.Model().index(0, 9)),
-                                QItemSelectionModel::ClearAndSelect);
+  Click(view, 0);
   const std::string key = f.db->Songs(0).FileName;
   f.db->SetSortType(TSortType::stTitle);
   Settle();
   ASSERT_EQ(view.SelectedCount(), 1);
   EXPECT_EQ(f.db->Songs(view.FirstSelected()).FileName, key);
-  EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), view.FirstSelected());
+  EXPECT_EQ(DrawnMarkedRows(view), std::vector<int>{view.FirstSelected()});
 }
 
 TEST(MusicListView, HeaderPopupSortsAndChoosesFlagsOnlyOnApply) {

@@ -6,6 +6,7 @@
 #include "core/database/databasemenu.h"
 #include "core/playlist/playlist.h"
 #include "support/testfiles.h"
+#include "visual/id3propertyview.h"
 #include "visual/musiclistview.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaylist.h"
@@ -191,6 +192,41 @@ TEST(VisPlayList, PlayListGoingAwayClearsTheView) {
   playList.reset();
   EXPECT_EQ(view.PlayList(), nullptr);
   EXPECT_EQ(view.Model().rowCount(), 0);
+}
+
+// Names are bytes: one that is not UTF-8 shows with replacement characters,
+// and what is handed on (a drag's file URL) keeps its bytes.
+TEST(VisualNames, NamesThatAreNotUtf8ShowWithReplacementCharacters) {
+  TVisualFixture f;
+  testsupport::TempDir dir;
+  const std::string key = dir.File("kaputt\xFF\xFE.mp3");
+  testsupport::WriteAll(key, {});
+  TID3Tag tag;
+  tag.FileName = key;
+  qtsupport::FillDatabase(*f.db, {tag});
+  const QString shown = QString::fromStdString(dir.File("")) + QString::fromUtf8("kaputt\uFFFD\uFFFD.mp3");
+  TMusicListView list(f.messages);
+  list.SetMusicDatabase(f.db.get());
+  EXPECT_EQ(list.Model().data(list.Model().index(0, mlcTitle), Qt::ToolTipRole).toString(), shown);
+  std::unique_ptr<QMimeData> drag(list.Model().mimeData({list.Model().index(0, 0)}));
+  ASSERT_EQ(drag->urls().size(), 1);
+  EXPECT_TRUE(drag->urls().front().toEncoded().endsWith("/kaputt%FF%FE.mp3")) << drag->urls().front().toEncoded().data();
+
+  TID3PropertyView props;
+  props.SetMusicDatabase(f.db.get());
+  list.SetSelected(0, true);
+  Settle();
+  EXPECT_TRUE(props.PageRows(0).contains("Pfad\t" + shown)) << props.PageRows(0).join("|").toStdString();
+
+  TPlayList playList(nullptr, f.messages);
+  playList.AddFile(key);
+  TVisPlayList view;
+  view.SetPlayList(&playList);
+  ASSERT_EQ(view.Model().rowCount(), 1);
+  EXPECT_EQ(playList.Entry(0), key);
+  EXPECT_EQ(view.Model().data(view.Model().index(0), Qt::DisplayRole).toString(),
+            QString::fromUtf8("1. kaputt\uFFFD\uFFFD"));
+  EXPECT_EQ(view.Model().data(view.Model().index(0), Qt::ToolTipRole).toString(), shown);
 }
 
 }  // namespace
