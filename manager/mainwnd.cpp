@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,8 @@ constexpr TViewRow kViewRows[] = {
     {mmCompFiles, "Vergleichbare Einträge"}, {mmSpectrum, "Spectrum Analyzer"},
 };
 constexpr int kViewFirstImage = 103;
+// Start-up begins at the latest this long after the window was made, painted or not.
+constexpr int kStartUpFallbackMs = 1000;
 
 std::string ReadFileBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -116,11 +119,31 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
   CreateDockForms();
 
   timer1_ = new TTimer(owner_.get(), runtime_);
+  timer1_->SetEnabled(false);
   timer1_->SetInterval(1);
   timer1_->OnTimer = [this](TComponent*) { Timer1Timer(); };
+  qApp->installEventFilter(this);
+  QTimer::singleShot(kStartUpFallbackMs, this, [this] { ArmStartUp(); });
+}
+
+void TMelvoxMainWnd::ArmStartUp() {
+  if (armed_) return;
+  armed_ = true;
+  qApp->removeEventFilter(this);
+  if (timer1_ != nullptr) timer1_->SetEnabled(true);
+}
+
+bool TMelvoxMainWnd::eventFilter(QObject* watched, QEvent* event) {
+  // The first paint of any part of the window starts the start-up; the timer
+  // ticks after this paint has reached the screen.
+  if (!armed_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    ArmStartUp();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TMelvoxMainWnd::~TMelvoxMainWnd() {
+  if (!armed_) qApp->removeEventFilter(this);
   // The menus, bands and controls refer to the components: they go first.
   menuBar()->clear();
   for (int id : bandOrder_) delete binder_.Band(id);
@@ -242,6 +265,7 @@ void TMelvoxMainWnd::Timer1Timer() {
   startedUp_ = true;
   delete timer1_;
   timer1_ = nullptr;
+  ArmStartUp();
   try {
     LoadAllDockForms(dockForms_, kMainKey);
     musicDatabase1_->ReadOptionsFromReg(std::string(kMainKey));

@@ -7,8 +7,10 @@
 // and in desktop files, registers the file types, handles the command line and
 // runs the install and uninstall paths.
 //
-// Start-up runs once from the first tick of a 1 ms timer, after the window
-// exists and the event loop runs; shut-down is closeEvent.
+// Start-up runs once from the first tick of a 1 ms timer, which starts when the
+// window has painted for the first time (or after a second when it never
+// paints): the window shows at once and the data files load behind it, with
+// the progress window and events handled between songs. Shut-down is closeEvent.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -96,9 +98,12 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void CreateComponents();
+  // Starts the start-up timer (once).
+  void ArmStartUp();
   void CreateDockForms();
   void MusicDatabase1StartProgress();
   void MusicDatabase1EndProgress();
@@ -145,6 +150,7 @@ private:
   bool firstTime_ = false;
   std::string linkPath_;
   bool startedUp_ = false;
+  bool armed_ = false;
   bool startUpDone_ = false;
   bool terminated_ = false;
   bool denyWrite_ = false;

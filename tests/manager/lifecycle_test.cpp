@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolBar>
 #include <filesystem>
 #include <sstream>
@@ -174,6 +175,49 @@ TEST_F(TManagerFixture, StartLoadsAllThreeDataFilesAndSavesAModifiedDatabase) {
   TMusicDatabase again(nullptr, rt, m);
   EXPECT_TRUE(again.LoadFromFile(DataDir() + kDatabaseFile));
   EXPECT_EQ(again.Count(), 4);
+}
+
+// The window paints before the data files load: start-up waits for the first
+// paint, then loads with the window already on screen, and the song list shows
+// the songs once they are in.
+TEST_F(TManagerFixture, StartUpRunsAfterTheFirstPaintAndTheListShowsTheLoadedSongs) {
+  const auto songs = Songs(dir.Path().string() + "/music", 120);
+  {
+    TTestRuntime rt;
+    TScriptedMessages m;
+    TMusicDatabase db(nullptr, rt, m);
+    for (const auto& s : songs) db.AddMP3(s);
+    fs::create_directories(DataDir());
+    ASSERT_TRUE(db.SaveToFile(DataDir() + kDatabaseFile));
+  }
+  struct TPaintWatch : QObject {
+    QWidget* window = nullptr;
+    bool paintedBeforeStart = false;
+    TMelvoxMainWnd* main = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window &&
+          !main->StartedUp())
+        paintedBeforeStart = true;
+      return false;
+    }
+  } watch;
+  auto w = Make({}, false);
+  watch.window = w.get();
+  watch.main = w.get();
+  qApp->installEventFilter(&watch);
+  EXPECT_FALSE(w->StartedUp());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->StartUpDone(); }, 20000));
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(watch.paintedBeforeStart);
+  EXPECT_TRUE(w->Loaded());
+  EXPECT_EQ(w->MusicDatabase1().Count(), 120);
+  EXPECT_EQ(w->MusicListView1()->Model().rowCount(), 120);
+  EXPECT_FALSE(w->menuBar()->actions().isEmpty());
+  const auto before = testsupport::ReadAll(DataDir() + kDatabaseFile);
+  const ino_t inode = Inode(DataDir() + kDatabaseFile);
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(Inode(DataDir() + kDatabaseFile), inode);  // unmodified: not written
+  EXPECT_EQ(testsupport::ReadAll(DataDir() + kDatabaseFile), before);
 }
 
 TEST_F(TManagerFixture, DeclinedPartialDatabaseClosesWithoutOverwritingIt) {
