@@ -16,6 +16,7 @@
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
+#include "manager/optionsform.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -117,6 +118,7 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
   musicListView1_->SetDatabaseMenu(&musicDatabase1_->Menu());
   setCentralWidget(musicListView1_);
   CreateDockForms();
+  CreateOptionsForm();
 
   timer1_ = new TTimer(owner_.get(), runtime_);
   timer1_->SetEnabled(false);
@@ -252,6 +254,19 @@ void TMelvoxMainWnd::CreateDockForms() {
   }
 }
 
+void TMelvoxMainWnd::CreateOptionsForm() {
+  TOptionsTargets targets{musicDatabase1_, playList1_, playSound1_, nullptr, nullptr};
+  if (TDockForm* form = DockFormByID(mmOverview)) targets.O = qobject_cast<TMusicOverview*>(form->widget());
+  if (TDockForm* form = DockFormByID(mmPlayer)) targets.V = qobject_cast<TVisPlaySound*>(form->widget());
+  optionsForm_ = new TOptionsForm(messages_, targets);
+  auto* form = new TDockForm("TOptionsForm", "Optionen", mmOptions, optionsForm_, this);
+  dockForms_.push_back(form);
+  addDockWidget(Qt::RightDockWidgetArea, form);
+  // It shares its place with the property view until the user moves it.
+  if (TDockForm* beside = DockFormByID(mmProperties)) tabifyDockWidget(beside, form);
+  form->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
+}
+
 TDockForm* TMelvoxMainWnd::DockFormByID(int viewId) const {
   for (TDockForm* form : dockForms_)
     if (form->ViewID() == viewId) return form;
@@ -335,6 +350,7 @@ void TMelvoxMainWnd::Timer1Timer() {
       }
     }
 
+    if (optionsForm_ != nullptr) optionsForm_->ResetSettings();
     RegisterFileTypes();
     startUpDone_ = true;
     HandleCommandLine();

@@ -69,6 +69,7 @@ public:
   TMusicListView* MusicListView1() const { return musicListView1_; }
   const std::vector<TDockForm*>& DockForms() const { return dockForms_; }
   TDockForm* DockFormByID(int viewId) const;
+  class TOptionsForm* OptionsForm() const { return optionsForm_; }
   // The progress window while an action runs, else null.
   TPrgForm* PrgForm() const { return prgForm_; }
 
@@ -105,6 +106,7 @@ private:
   // Starts the start-up timer (once).
   void ArmStartUp();
   void CreateDockForms();
+  void CreateOptionsForm();
   void MusicDatabase1StartProgress();
   void MusicDatabase1EndProgress();
   void MusicDatabase1ResetProgress();
@@ -139,6 +141,7 @@ private:
   TVisResources resources_;
   TMusicListView* musicListView1_ = nullptr;
   class TID3TagEditor* id3TagEditor_ = nullptr;
+  class TOptionsForm* optionsForm_ = nullptr;
   TQtMenuBinder binder_;
   std::vector<TDockForm*> dockForms_;
   std::vector<int> bandOrder_;

@@ -381,8 +381,13 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
     // Entries only for forms that exist, checked while visible.
     std::vector<std::string> captions;
     for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player", "-",
+    EXPECT_EQ(captions, (std::vector<std::string>{"Optionen", "Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player", "-",
                                                   "Desktop laden...", "Desktop speichern..."}));
+    TMenuExItem* optionsEntry = view->FindCommand(mmOptions);
+    ASSERT_NE(optionsEntry, nullptr);
+    EXPECT_EQ(optionsEntry->Checked(), !w->DockFormByID(mmOptions)->isHidden());
+    optionsEntry->Click();
+    EXPECT_EQ(optionsEntry->Checked(), !w->DockFormByID(mmOptions)->isHidden());
     TMenuExItem* playlistEntry = view->FindCommand(mmPlayList);
     EXPECT_EQ(playlistEntry->ItemType(), TMenuItemType::mtCheckable);
     EXPECT_EQ(playlistEntry->ImageIndex(), 105);
