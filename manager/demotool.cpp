@@ -6,6 +6,7 @@
 //   melvox-demo screenshots ORDNER              PNGs of the main window, its menus and
 //                                               the progress window (needs a display)
 #include <QApplication>
+#include <QTabWidget>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <random>
 
 #include "manager/mainwnd.h"
+#include "manager/optionsform.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/testruntime.h"
 #include "toolsapi/scriptedmessages.h"
@@ -174,6 +176,8 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   TMelvoxMainWnd w(runtime, messages, seams, {});
   w.setGeometry(40, 40, 1180, 760);
   w.show();
+  // Start-up runs after the first paint and loads the database behind the window.
+  for (int i = 0; i < 600 && !w.StartUpDone(); ++i) Settle(50);
   Settle(300);
   for (const auto& call : messages.Calls()) std::fprintf(stderr, "Meldung: %s\n", call.text.c_str());
   w.resizeDocks({w.DockFormByID(mmOverview)}, {260}, Qt::Horizontal);
@@ -201,6 +205,22 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
     Shoot(&w, dir + QString("/manager-menu-%1.png").arg(++n));
     menu->close();
     w.menuBar()->setActiveAction(nullptr);
+    Settle(150);
+  }
+
+  // Every page of the options window, floating.
+  if (TDockForm* options = w.DockFormByID(mmOptions); options != nullptr && w.OptionsForm() != nullptr) {
+    options->setFloating(true);
+    options->show();
+    options->setGeometry(120, 80, 640, 620);
+    QTabWidget* pages = w.OptionsForm()->PageControl1();
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      Settle(250);
+      Shoot(options, dir + QString("/options-%1.png").arg(i + 1, 2, 10, QChar('0')));
+    }
+    options->setFloating(false);
+    options->hide();
     Settle(150);
   }
 
