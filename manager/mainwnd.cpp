@@ -17,6 +17,7 @@
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
 #include "manager/optionsform.h"
+#include "manager/wizardform.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -101,6 +102,7 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
     seams_.Restart = [](const std::string& exe) { QProcess::startDetached(QString::fromStdString(exe), {}); };
   }
   if (!seams_.Terminate) seams_.Terminate = [] { QCoreApplication::exit(0); };
+  if (!seams_.RunWizard) seams_.RunWizard = [](QDialog& wizard) { return wizard.exec(); };
 
   setObjectName("MelvoxMainWnd");
   setWindowTitle(caption_);
@@ -638,17 +640,31 @@ void TMelvoxMainWnd::ShowApplication() {
   raise();
 }
 
+TWizardSeams TMelvoxMainWnd::WizardSeams() {
+  TWizardSeams w;
+  w.ProgramDir = seams_.ProgramDir;
+  w.UserGroupDir = WithSlash(seams_.DataHome) + "applications/";
+  w.CommonGroupDir = seams_.CommonGroupDir;
+  w.Executable = seams_.Executable;
+  w.Trash = seams_.Trash;
+  w.GetLinkPath = [this] { return linkPath_; };
+  w.SetLinkPath = [this](const std::string& path) { linkPath_ = path; };
+  w.LoadDesktop = [this](const std::string& file) { LoadDesktop(file, false); };
+  return w;
+}
+
 void TMelvoxMainWnd::Install() {
   HideApplication();
   try {
     RegisterFileTypes();
-    messages_.ShowMessage("Melvox ist eingerichtet: Die Dateitypen (PlayLists, Datenbanken, Desktops) und der "
-                          "Eintrag im Anwendungsmenü sind für Ihr Benutzerkonto registriert.");
+    TWizardForm wizard(*musicDatabase1_, *playSound1_, messages_, WizardSeams(), this);
+    wizard.SetFirstStart(firstTime_);
+    if (seams_.RunWizard(wizard) == QDialog::Accepted && optionsForm_ != nullptr) optionsForm_->ResetSettings();
   } catch (...) {
     ShowApplication();
     throw;
   }
-  ShowApplication();
+  if (!terminated_) ShowApplication();
 }
 
 void TMelvoxMainWnd::Uninstall() {
@@ -675,6 +691,7 @@ void TMelvoxMainWnd::Uninstall() {
   }
   DeleteRegKey(kMainKey);
   DeleteRegKey(kPlayerProgramKey);
+  if (!linkPath_.empty()) TWizardForm(*musicDatabase1_, *playSound1_, messages_, WizardSeams(), this).RemoveLinks(linkPath_);
 
   TFileTypes types(seams_.DataHome, seams_.Runner);
   types.SetProgram(seams_.Executable);

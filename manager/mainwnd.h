@@ -12,6 +12,7 @@
 // paints): the window shows at once and the data files load behind it, with
 // the progress window and events handled between songs. Shut-down is closeEvent.
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -42,6 +43,9 @@ struct TManagerSeams {
   std::function<void(const std::string& executable)> Restart;  // starts the program again
   std::function<void()> Terminate;                              // ends without shut-down
   std::function<bool(const std::string& file)> Trash;           // default MoveToBin
+  std::string ProgramDir;       // test sounds and shipped desktop files (default the program's folder)
+  std::string CommonGroupDir;   // launchers for all users (default GetCommonProgramGroupDir())
+  std::function<int(QDialog& wizard)> RunWizard;               // default exec()
 };
 
 // IDs of the window's own menu entries.
@@ -107,6 +111,7 @@ private:
   void ArmStartUp();
   void CreateDockForms();
   void CreateOptionsForm();
+  struct TWizardSeams WizardSeams();
   void MusicDatabase1StartProgress();
   void MusicDatabase1EndProgress();
   void MusicDatabase1ResetProgress();

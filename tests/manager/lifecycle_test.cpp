@@ -42,6 +42,7 @@ struct TManagerFixture : ::testing::Test {
   std::vector<std::vector<std::string>> toolRuns;
   std::vector<std::string> restarts;
   int terminates = 0;
+  int wizardRuns = 0;
 
   void SetUp() override { fs::create_directories(dir.Path() / "tmp"); }
 
@@ -61,6 +62,11 @@ struct TManagerFixture : ::testing::Test {
     };
     s.Restart = [this](const std::string& exe) { restarts.push_back(exe); };
     s.Terminate = [this] { ++terminates; };
+    s.CommonGroupDir = dir.Path().string() + "/common/applications/";
+    s.RunWizard = [this](QDialog&) {
+      ++wizardRuns;
+      return static_cast<int>(QDialog::Rejected);
+    };
     auto w = std::make_unique<TMelvoxMainWnd>(runtime, messages, s, std::move(args));
     w->show();
     if (start) w->Timer1Timer();
@@ -339,10 +345,9 @@ TEST_F(TManagerFixture, CommandLineArgumentsByExtension) {
   }
 }
 
-TEST_F(TManagerFixture, InstallInCapitalsRegistersTheFileTypes) {
+TEST_F(TManagerFixture, InstallInCapitalsRegistersTheFileTypesAndRunsTheWizard) {
   auto w = Make({"-INSTALL"});
-  ASSERT_FALSE(messages.Texts(TMessageCallKind::mcShow).empty());
-  EXPECT_NE(messages.Texts(TMessageCallKind::mcShow).back().find("eingerichtet"), std::string::npos);
+  EXPECT_EQ(wizardRuns, 1);
   TFileTypes types(DataHome());
   for (const TFileTypeRow& row : kFileTypeRows) EXPECT_TRUE(types.IsRegistered(row.ext)) << row.ext;
   EXPECT_EQ(types.Registered().at(".df"), "Melvox Desktop");
