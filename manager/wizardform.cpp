@@ -259,7 +259,7 @@ void TWizardForm::BuildPages() {
     connect(compareGrid_, &QTableWidget::currentCellChanged, this, [this](int r) { CompareGridSelectCell(r); });
     v->addWidget(compareGrid_, 1);
     v->addWidget(Memo("EngineHintMemo", "Doppelklicken Sie auf eine der Zellen, um die entsprechende Engine mit Wave, "
-                                        "MP3 oder WMA zu \ntesten."));
+                                        "MP3 oder WMA zu testen."));
     pageControl1_->addWidget(page);
   }
   // 5: first folders.
@@ -321,6 +321,7 @@ void TWizardForm::FormShow() {
   else moveFilesRB1_->setChecked(true);
   rootDirEdit_->setText(Q(BSD(db_.MP3MoveRootDir())));
   fileNameEdit_->setText(Q(db_.MP3NamePattern()));
+  RootDirEditChange();
   MoveFilesRBClicked();
 
   engine_ = player_.UseFMOD() ? 1 : player_.UseOndix() ? 2 : player_.UseMCI() ? 3 : player_.UseWinAmp() ? 4 : 1;
@@ -445,15 +446,20 @@ void TWizardForm::AddFileNameFormatString(const QString& caption) {
 }
 
 void TWizardForm::RootDirEditChange() {
-  const QString path = rootDirEdit_->text();
+  // The lists follow the typed folder, or the nearest folder above it that exists.
   std::error_code ec;
-  if (path.isEmpty() || !fs::is_directory(S(path), ec)) return;
-  const QModelIndex index = rootDirModel_->index(path);
+  fs::path path = S(rootDirEdit_->text());
+  if (path.empty() || !path.is_absolute()) return;
+  while (!fs::is_directory(path, ec) && path != path.parent_path()) path = path.parent_path();
+  const QString folder = Q(path.string());
+  const QModelIndex index = rootDirModel_->index(folder);
   if (index.isValid() && rootDirListBox_->currentIndex() != index) {
+    const QSignalBlocker block(rootDirListBox_->selectionModel());
     rootDirListBox_->setCurrentIndex(index);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) rootDirListBox_->expand(up);
     rootDirListBox_->scrollTo(index);
   }
-  rootDirFileListBox_->setRootIndex(rootFileModel_->setRootPath(path));
+  rootDirFileListBox_->setRootIndex(rootFileModel_->setRootPath(folder));
 }
 
 void TWizardForm::ShowEngineText() {
