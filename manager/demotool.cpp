@@ -5,7 +5,12 @@
 //   melvox-demo collection ORDNER DATEI ANZAHL  short generated WAV songs and their database
 //   melvox-demo screenshots ORDNER              PNGs of the main window, its menus and
 //                                               the progress window (needs a display)
+//   melvox-demo desktops ORDNER                 the shipped desktop files "Nur abspielen.df"
+//                                               and "Alles sichtbar.df", exported by the window
 #include <QApplication>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,6 +27,8 @@
 #include <random>
 
 #include "manager/mainwnd.h"
+#include "manager/optionsform.h"
+#include "manager/wizardform.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/testruntime.h"
 #include "toolsapi/scriptedmessages.h"
@@ -225,6 +232,8 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   TMelvoxMainWnd w(runtime, messages, seams, {});
   w.setGeometry(40, 40, 1180, 760);
   w.show();
+  // Start-up runs after the first paint and loads the database behind the window.
+  for (int i = 0; i < 600 && !w.StartUpDone(); ++i) Settle(50);
   Settle(300);
   for (const auto& call : messages.Calls()) std::fprintf(stderr, "Meldung: %s\n", call.text.c_str());
   w.resizeDocks({w.DockFormByID(mmOverview)}, {260}, Qt::Horizontal);
@@ -256,6 +265,51 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
     Settle(150);
   }
 
+  // Every page of the options window, floating.
+  if (TDockForm* options = w.DockFormByID(mmOptions); options != nullptr && w.OptionsForm() != nullptr) {
+    options->setFloating(true);
+    options->show();
+    options->setGeometry(120, 80, 640, 620);
+    QTabWidget* pages = w.OptionsForm()->PageControl1();
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      Settle(250);
+      Shoot(options, dir + QString("/options-%1.png").arg(i + 1, 2, 10, QChar('0')));
+    }
+    options->setFloating(false);
+    options->hide();
+    Settle(150);
+  }
+
+  // Every page of the wizard, shown over the window.
+  {
+    TWizardSeams ws;
+    ws.ProgramDir = QCoreApplication::applicationDirPath().toStdString();
+    ws.UserGroupDir = (work / "share/applications/").string();
+    ws.CommonGroupDir = (work / "common/applications/").string();
+    TWizardForm wizard(w.MusicDatabase1(), w.PlaySound1(), messages, ws, &w);
+    wizard.setModal(false);
+    wizard.show();
+    wizard.move(w.geometry().center() - wizard.rect().center());
+    Settle(300);
+    for (int page = 0; page < 7; ++page) {
+      // The genre-folder choice passes every page.
+      if (auto* rb3 = wizard.findChild<QRadioButton*>("MoveFilesRB3")) rb3->setChecked(true);
+      if (page == wpCreateDb) {
+        // The demo collection's folder opened in the tree.
+        if (auto* tree = wizard.findChild<QTreeView*>("CreateDbShellTreeView")) {
+          tree->expand(tree->model()->index(0, 0, tree->rootIndex()));
+        }
+      }
+      Settle(300);
+      Shoot(&wizard, dir + QString("/wizard-%1.png").arg(page + 1));
+      wizard.NextButtonClick();
+      if (wizard.PageIndex() == page) break;
+    }
+    wizard.reject();
+    Settle(100);
+  }
+
   // The progress window while 5000 generated songs are added.
   const std::string folder = (work / "neu").string();
   MakeSongFiles(folder, 5000, 0.05);
@@ -273,6 +327,48 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   return shot && mediaControls ? 0 : 1;
 }
 
+// The window's own desktop export, once with only the player and the playlist
+// visible and once with every dock form visible. Settings and data go to a
+// scratch folder, so nothing of the user's is read or written.
+int Desktops(int argc, char** argv, const std::string& outDir) {
+  QApplication app(argc, argv);
+  fs::create_directories(outDir);
+  const fs::path work = fs::path(outDir) / ".desktops-work";
+  fs::remove_all(work);
+  ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (work / "share").c_str(), 1);
+  TQtRuntime runtime;
+  TScriptedMessages messages;
+  TManagerSeams seams;
+  seams.DataDir = (work / "share/Melvox/").string();
+  seams.Runner = [](const std::vector<std::string>&) { return 0; };
+  int result = 0;
+  {
+    TMelvoxMainWnd w(runtime, messages, seams, {});
+    w.setGeometry(40, 40, 1180, 760);
+    w.show();
+    for (int i = 0; i < 600 && !w.StartUpDone(); ++i) Settle(20);
+    const auto save = [&](const char* name, const std::function<bool(int)>& visible) {
+      for (TDockForm* form : w.DockForms()) {
+        if (visible(form->ViewID())) form->ShowDocked();
+        else form->hide();
+      }
+      Settle(50);
+      try {
+        w.SaveDesktop((fs::path(outDir) / name).string());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        result = 1;
+      }
+    };
+    save("Nur abspielen.df", [](int id) { return id == mmPlayer || id == mmPlayList; });
+    save("Alles sichtbar.df", [](int) { return true; });
+    w.close();
+  }
+  fs::remove_all(work);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,7 +376,9 @@ int main(int argc, char** argv) {
   if (mode == "database" && argc == 4) return MakeDatabase(argv[2], std::atoi(argv[3]));
   if (mode == "collection" && argc == 5) return MakeCollection(argv[2], argv[3], std::atoi(argv[4]));
   if (mode == "screenshots" && argc == 3) return Screenshots(argc, argv, argv[2]);
-  std::fputs("Aufruf: melvox-demo database DATEI ANZAHL | collection ORDNER DATEI ANZAHL | screenshots ORDNER\n",
+  if (mode == "desktops" && argc == 3) return Desktops(argc, argv, argv[2]);
+  std::fputs("Aufruf: melvox-demo database DATEI ANZAHL | collection ORDNER DATEI ANZAHL | screenshots ORDNER | "
+             "desktops ORDNER\n",
              stderr);
   return 2;
 }

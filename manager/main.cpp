@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <ctime>
+#include <sys/resource.h>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,8 @@ bool HaveDisplay() {
 }
 
 // MELVOX_BENCH_STARTUP=1 (the start-up benchmark): prints the wall clock of
-// the main window's first paint, then, once start-up is done, the resident
-// memory, and closes the window as a user would.
+// the main window's first paint and of the end of start-up (data files loaded,
+// menus built), then the resident memory, and closes the window as a user would.
 class TStartupProbe final : public QObject {
 public:
   explicit TStartupProbe(TMelvoxMainWnd& window) : window_(window) { qApp->installEventFilter(this); }
@@ -34,24 +35,44 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == &window_ && window_.StartUpDone()) {
+        static_cast<QWidget*>(watched)->window() == &window_) {
       painted_ = true;
-      timespec ts{};
-      clock_gettime(CLOCK_REALTIME, &ts);
-      std::printf("first-paint-ns %lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
-      QTimer::singleShot(500, &window_, [this] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-          if (line.rfind("VmRSS:", 0) == 0) std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        window_.close();
-      });
+      PrintClock("first-paint-ns");
+      // The processor time so far: on a loaded machine the wall clock says little.
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      std::printf("first-paint-cpu-us %lld\n",
+                  static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                      usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+      WaitForStartUp();
     }
     return false;
   }
 
 private:
+  static void PrintClock(const char* label) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::printf("%s %lld\n", label, static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+    std::fflush(stdout);
+  }
+
+  void WaitForStartUp() {
+    if (!window_.StartUpDone()) {
+      QTimer::singleShot(5, &window_, [this] { WaitForStartUp(); });
+      return;
+    }
+    PrintClock("startup-done-ns");
+    QTimer::singleShot(500, &window_, [this] {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+      window_.close();
+    });
+  }
+
   TMelvoxMainWnd& window_;
   bool painted_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
+#include "manager/optionsform.h"
+#include "manager/wizardform.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -50,6 +53,8 @@ constexpr TViewRow kViewRows[] = {
     {mmCompFiles, "Vergleichbare Einträge"}, {mmSpectrum, "Spectrum Analyzer"},
 };
 constexpr int kViewFirstImage = 103;
+// Start-up begins at the latest this long after the window was made, painted or not.
+constexpr int kStartUpFallbackMs = 1000;
 
 std::string ReadFileBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -99,6 +104,7 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
     seams_.Restart = [](const std::string& exe) { QProcess::startDetached(QString::fromStdString(exe), {}); };
   }
   if (!seams_.Terminate) seams_.Terminate = [] { QCoreApplication::exit(0); };
+  if (!seams_.RunWizard) seams_.RunWizard = [](QDialog& wizard) { return wizard.exec(); };
 
   setObjectName("MelvoxMainWnd");
   setWindowTitle(caption_);
@@ -116,13 +122,34 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
   musicListView1_->SetDatabaseMenu(&musicDatabase1_->Menu());
   setCentralWidget(musicListView1_);
   CreateDockForms();
+  CreateOptionsForm();
 
   timer1_ = new TTimer(owner_.get(), runtime_);
+  timer1_->SetEnabled(false);
   timer1_->SetInterval(1);
   timer1_->OnTimer = [this](TComponent*) { Timer1Timer(); };
+  qApp->installEventFilter(this);
+  QTimer::singleShot(kStartUpFallbackMs, this, [this] { ArmStartUp(); });
+}
+
+void TMelvoxMainWnd::ArmStartUp() {
+  if (armed_) return;
+  armed_ = true;
+  qApp->removeEventFilter(this);
+  if (timer1_ != nullptr) timer1_->SetEnabled(true);
+}
+
+bool TMelvoxMainWnd::eventFilter(QObject* watched, QEvent* event) {
+  // The first paint of any part of the window starts the start-up; the timer
+  // ticks after this paint has reached the screen.
+  if (!armed_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    ArmStartUp();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TMelvoxMainWnd::~TMelvoxMainWnd() {
+  if (!armed_) qApp->removeEventFilter(this);
   // The menus, bands, controls and the media-control service refer to the components: they go first.
   mpris_.reset();
   menuBar()->clear();
@@ -270,6 +297,19 @@ void TMelvoxMainWnd::CreateDockForms() {
   spectrumDock->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
 }
 
+void TMelvoxMainWnd::CreateOptionsForm() {
+  TOptionsTargets targets{musicDatabase1_, playList1_, playSound1_, nullptr, nullptr};
+  if (TDockForm* form = DockFormByID(mmOverview)) targets.O = qobject_cast<TMusicOverview*>(form->widget());
+  if (TDockForm* form = DockFormByID(mmPlayer)) targets.V = qobject_cast<TVisPlaySound*>(form->widget());
+  optionsForm_ = new TOptionsForm(messages_, targets);
+  auto* form = new TDockForm("TOptionsForm", "Optionen", mmOptions, optionsForm_, this);
+  dockForms_.push_back(form);
+  addDockWidget(Qt::RightDockWidgetArea, form);
+  // It shares its place with the property view until the user moves it.
+  if (TDockForm* beside = DockFormByID(mmProperties)) tabifyDockWidget(beside, form);
+  form->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
+}
+
 TDockForm* TMelvoxMainWnd::DockFormByID(int viewId) const {
   for (TDockForm* form : dockForms_)
     if (form->ViewID() == viewId) return form;
@@ -283,6 +323,7 @@ void TMelvoxMainWnd::Timer1Timer() {
   startedUp_ = true;
   delete timer1_;
   timer1_ = nullptr;
+  ArmStartUp();
   try {
     LoadAllDockForms(dockForms_, kMainKey);
     musicDatabase1_->ReadOptionsFromReg(std::string(kMainKey));
@@ -352,6 +393,7 @@ void TMelvoxMainWnd::Timer1Timer() {
       }
     }
 
+    if (optionsForm_ != nullptr) optionsForm_->ResetSettings();
     RegisterFileTypes();
     startUpDone_ = true;
     HandleCommandLine();
@@ -639,17 +681,31 @@ void TMelvoxMainWnd::ShowApplication() {
   raise();
 }
 
+TWizardSeams TMelvoxMainWnd::WizardSeams() {
+  TWizardSeams w;
+  w.ProgramDir = seams_.ProgramDir;
+  w.UserGroupDir = WithSlash(seams_.DataHome) + "applications/";
+  w.CommonGroupDir = seams_.CommonGroupDir;
+  w.Executable = seams_.Executable;
+  w.Trash = seams_.Trash;
+  w.GetLinkPath = [this] { return linkPath_; };
+  w.SetLinkPath = [this](const std::string& path) { linkPath_ = path; };
+  w.LoadDesktop = [this](const std::string& file) { LoadDesktop(file, false); };
+  return w;
+}
+
 void TMelvoxMainWnd::Install() {
   HideApplication();
   try {
     RegisterFileTypes();
-    messages_.ShowMessage("Melvox ist eingerichtet: Die Dateitypen (PlayLists, Datenbanken, Desktops) und der "
-                          "Eintrag im Anwendungsmenü sind für Ihr Benutzerkonto registriert.");
+    TWizardForm wizard(*musicDatabase1_, *playSound1_, messages_, WizardSeams(), this);
+    wizard.SetFirstStart(firstTime_);
+    if (seams_.RunWizard(wizard) == QDialog::Accepted && optionsForm_ != nullptr) optionsForm_->ResetSettings();
   } catch (...) {
     ShowApplication();
     throw;
   }
-  ShowApplication();
+  if (!terminated_) ShowApplication();
 }
 
 void TMelvoxMainWnd::Uninstall() {
@@ -676,6 +732,7 @@ void TMelvoxMainWnd::Uninstall() {
   }
   DeleteRegKey(kMainKey);
   DeleteRegKey(kPlayerProgramKey);
+  if (!linkPath_.empty()) TWizardForm(*musicDatabase1_, *playSound1_, messages_, WizardSeams(), this).RemoveLinks(linkPath_);
 
   TFileTypes types(seams_.DataHome, seams_.Runner);
   types.SetProgram(seams_.Executable);

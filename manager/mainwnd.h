@@ -7,9 +7,12 @@
 // and in desktop files, registers the file types, handles the command line and
 // runs the install and uninstall paths.
 //
-// Start-up runs once from the first tick of a 1 ms timer, after the window
-// exists and the event loop runs; shut-down is closeEvent.
+// Start-up runs once from the first tick of a 1 ms timer, which starts when the
+// window has painted for the first time (or after a second when it never
+// paints): the window shows at once and the data files load behind it, with
+// the progress window and events handled between songs. Shut-down is closeEvent.
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -43,6 +46,9 @@ struct TManagerSeams {
   std::function<void()> Terminate;                              // ends without shut-down
   std::function<bool(const std::string& file)> Trash;           // default MoveToBin
   bool MediaControls = true;    // offer the MPRIS2 service on the session bus
+  std::string ProgramDir;       // test sounds and shipped desktop files (default the program's folder)
+  std::string CommonGroupDir;   // launchers for all users (default GetCommonProgramGroupDir())
+  std::function<int(QDialog& wizard)> RunWizard;               // default exec()
 };
 
 // IDs of the window's own menu entries.
@@ -73,6 +79,7 @@ public:
   TMusicListView* MusicListView1() const { return musicListView1_; }
   const std::vector<TDockForm*>& DockForms() const { return dockForms_; }
   TDockForm* DockFormByID(int viewId) const;
+  class TOptionsForm* OptionsForm() const { return optionsForm_; }
   // The progress window while an action runs, else null.
   TPrgForm* PrgForm() const { return prgForm_; }
 
@@ -102,10 +109,15 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void CreateComponents();
+  // Starts the start-up timer (once).
+  void ArmStartUp();
   void CreateDockForms();
+  void CreateOptionsForm();
+  struct TWizardSeams WizardSeams();
   void MusicDatabase1StartProgress();
   void MusicDatabase1EndProgress();
   void MusicDatabase1ResetProgress();
@@ -142,6 +154,7 @@ private:
   TVisResources resources_;
   TMusicListView* musicListView1_ = nullptr;
   class TID3TagEditor* id3TagEditor_ = nullptr;
+  class TOptionsForm* optionsForm_ = nullptr;
   TQtMenuBinder binder_;
   std::vector<TDockForm*> dockForms_;
   std::vector<int> bandOrder_;
@@ -153,6 +166,7 @@ private:
   bool firstTime_ = false;
   std::string linkPath_;
   bool startedUp_ = false;
+  bool armed_ = false;
   bool startUpDone_ = false;
   bool terminated_ = false;
   bool denyWrite_ = false;

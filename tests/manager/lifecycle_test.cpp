@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolBar>
 #include <filesystem>
 #include <sstream>
@@ -41,6 +42,7 @@ struct TManagerFixture : ::testing::Test {
   std::vector<std::vector<std::string>> toolRuns;
   std::vector<std::string> restarts;
   int terminates = 0;
+  int wizardRuns = 0;
 
   void SetUp() override { fs::create_directories(dir.Path() / "tmp"); }
 
@@ -60,6 +62,11 @@ struct TManagerFixture : ::testing::Test {
     };
     s.Restart = [this](const std::string& exe) { restarts.push_back(exe); };
     s.Terminate = [this] { ++terminates; };
+    s.CommonGroupDir = dir.Path().string() + "/common/applications/";
+    s.RunWizard = [this](QDialog&) {
+      ++wizardRuns;
+      return static_cast<int>(QDialog::Rejected);
+    };
     auto w = std::make_unique<TMelvoxMainWnd>(runtime, messages, s, std::move(args));
     w->show();
     if (start) w->Timer1Timer();
@@ -174,6 +181,49 @@ TEST_F(TManagerFixture, StartLoadsAllThreeDataFilesAndSavesAModifiedDatabase) {
   TMusicDatabase again(nullptr, rt, m);
   EXPECT_TRUE(again.LoadFromFile(DataDir() + kDatabaseFile));
   EXPECT_EQ(again.Count(), 4);
+}
+
+// The window paints before the data files load: start-up waits for the first
+// paint, then loads with the window already on screen, and the song list shows
+// the songs once they are in.
+TEST_F(TManagerFixture, StartUpRunsAfterTheFirstPaintAndTheListShowsTheLoadedSongs) {
+  const auto songs = Songs(dir.Path().string() + "/music", 120);
+  {
+    TTestRuntime rt;
+    TScriptedMessages m;
+    TMusicDatabase db(nullptr, rt, m);
+    for (const auto& s : songs) db.AddMP3(s);
+    fs::create_directories(DataDir());
+    ASSERT_TRUE(db.SaveToFile(DataDir() + kDatabaseFile));
+  }
+  struct TPaintWatch : QObject {
+    QWidget* window = nullptr;
+    bool paintedBeforeStart = false;
+    TMelvoxMainWnd* main = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window &&
+          !main->StartedUp())
+        paintedBeforeStart = true;
+      return false;
+    }
+  } watch;
+  auto w = Make({}, false);
+  watch.window = w.get();
+  watch.main = w.get();
+  qApp->installEventFilter(&watch);
+  EXPECT_FALSE(w->StartedUp());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->StartUpDone(); }, 20000));
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(watch.paintedBeforeStart);
+  EXPECT_TRUE(w->Loaded());
+  EXPECT_EQ(w->MusicDatabase1().Count(), 120);
+  EXPECT_EQ(w->MusicListView1()->Model().rowCount(), 120);
+  EXPECT_FALSE(w->menuBar()->actions().isEmpty());
+  const auto before = testsupport::ReadAll(DataDir() + kDatabaseFile);
+  const ino_t inode = Inode(DataDir() + kDatabaseFile);
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(Inode(DataDir() + kDatabaseFile), inode);  // unmodified: not written
+  EXPECT_EQ(testsupport::ReadAll(DataDir() + kDatabaseFile), before);
 }
 
 TEST_F(TManagerFixture, DeclinedPartialDatabaseClosesWithoutOverwritingIt) {
@@ -295,10 +345,9 @@ TEST_F(TManagerFixture, CommandLineArgumentsByExtension) {
   }
 }
 
-TEST_F(TManagerFixture, InstallInCapitalsRegistersTheFileTypes) {
+TEST_F(TManagerFixture, InstallInCapitalsRegistersTheFileTypesAndRunsTheWizard) {
   auto w = Make({"-INSTALL"});
-  ASSERT_FALSE(messages.Texts(TMessageCallKind::mcShow).empty());
-  EXPECT_NE(messages.Texts(TMessageCallKind::mcShow).back().find("eingerichtet"), std::string::npos);
+  EXPECT_EQ(wizardRuns, 1);
   TFileTypes types(DataHome());
   for (const TFileTypeRow& row : kFileTypeRows) EXPECT_TRUE(types.IsRegistered(row.ext)) << row.ext;
   EXPECT_EQ(types.Registered().at(".df"), "Melvox Desktop");
@@ -337,8 +386,14 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
     // Entries only for forms that exist, checked while visible.
     std::vector<std::string> captions;
     for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player",
-                                                  "Spectrum Analyzer", "-", "Desktop laden...", "Desktop speichern..."}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Optionen", "Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player",
+                                                  "Spectrum Analyzer", "-",
+                                                  "Desktop laden...", "Desktop speichern..."}));
+    TMenuExItem* optionsEntry = view->FindCommand(mmOptions);
+    ASSERT_NE(optionsEntry, nullptr);
+    EXPECT_EQ(optionsEntry->Checked(), !w->DockFormByID(mmOptions)->isHidden());
+    optionsEntry->Click();
+    EXPECT_EQ(optionsEntry->Checked(), !w->DockFormByID(mmOptions)->isHidden());
     TMenuExItem* playlistEntry = view->FindCommand(mmPlayList);
     EXPECT_EQ(playlistEntry->ItemType(), TMenuItemType::mtCheckable);
     EXPECT_EQ(playlistEntry->ImageIndex(), 105);
