@@ -152,6 +152,7 @@ TMelvoxMainWnd::~TMelvoxMainWnd() {
   if (!armed_) qApp->removeEventFilter(this);
   // The menus, bands, controls and the media-control service refer to the components: they go first.
   mpris_.reset();
+  if (dspDraw1_ != nullptr) dspDraw1_->SetPlayerLink(nullptr);
   menuBar()->clear();
   for (int id : bandOrder_) delete binder_.Band(id);
   delete prgForm_.data();
@@ -289,6 +290,10 @@ void TMelvoxMainWnd::CreateDockForms() {
   dspDraw->SetScale(4.0f);
   dspDraw->SetMaxFrequency(16538);
   dspDraw->SetPlaySound(playSound1_);
+  // With the player program the block is filled there (command 36).
+  spectrumLink_ = std::make_unique<TExternSpectrumLink>(*playSound1_);
+  dspDraw->SetPlayerLink(spectrumLink_.get());
+  dspDraw1_ = dspDraw;
   auto* spectrumForm = new TSpectrumForm();
   spectrumForm->SetDSPDraw(dspDraw);
   auto* spectrumDock = new TDockForm("TSpectrumForm", "Spectrum Analyzer", mmSpectrum, spectrumForm, this);

@@ -23,7 +23,9 @@
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
+#include "core/playback/externplayer.h"
 #include "core/remote/remotecontrol.h"
+#include "core/spectrum/dspdraw.h"
 #include "manager/dockform.h"
 #include "manager/managerfiles.h"
 #include "manager/mprisservice.h"
@@ -150,6 +152,19 @@ private:
   TPlaySound* playSound1_ = nullptr;
   TRemoteControl* remoteControl1_ = nullptr;
   std::unique_ptr<TMprisService> mpris_;
+  TDSPDraw* dspDraw1_ = nullptr;
+  // The spectrum's way to the player program.
+  class TExternSpectrumLink final : public TDSPPlayerLink {
+  public:
+    explicit TExternSpectrumLink(TPlaySound& player) : player_(player) {}
+    bool PostDSPCommand(std::int32_t id) override {
+      return player_.PlayExtern() && player_.ExternPlayer().RequestSpectrum(id);
+    }
+
+  private:
+    TPlaySound& player_;
+  };
+  std::unique_ptr<TExternSpectrumLink> spectrumLink_;
 
   TVisResources resources_;
   TMusicListView* musicListView1_ = nullptr;

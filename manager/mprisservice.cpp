@@ -1,10 +1,13 @@
 #include "manager/mprisservice.h"
 
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
+#include "metadata/id3v2picture.h"
+#include "metadata/readid3tag.h"
 
 namespace {
 
@@ -148,6 +153,7 @@ TMprisService::~TMprisService() {
     watched_->OnPlayingPaused.Remove(pausedToken_);
     watched_->OnPlayingResumed.Remove(resumedToken_);
   }
+  if (!artFile_.isEmpty()) QFile::remove(artFile_);
   if (registered_) {
     bus_.unregisterService(kServiceName);
     bus_.unregisterObject(kObjectPath);
@@ -192,7 +198,41 @@ QVariantMap TMprisService::Metadata() const {
     map.insert(QStringLiteral("xesam:album"), QString::fromUtf8(song->Album));
     if (!song->Comment.empty()) map.insert(QStringLiteral("xesam:comment"), QStringList{QString::fromUtf8(song->Comment)});
   }
+  if (const QString art = ArtUrl(file); !art.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art);
   return map;
+}
+
+QString TMprisService::ArtUrl(const std::string& file) const {
+  if (file == artKey_) return artUrl_;
+  artKey_ = file;
+  artUrl_.clear();
+  TID3v2Picture picture;
+  TReadID3TagOptions options;
+  options.Picture = &picture;
+  TID3Tag tag;
+  try {
+    ReadID3Tag(file, tag, options);
+  } catch (const std::exception&) {
+    return artUrl_;
+  }
+  if (picture.Data.empty()) return artUrl_;
+  // One picture file at a time, named after its bytes so that a desktop never
+  // shows an old picture it has cached under the same name.
+  const QString ext = QString::fromStdString(picture.MimeType).contains(QLatin1String("png")) ? ".png" : ".jpg";
+  const auto hash = qHash(QByteArray(reinterpret_cast<const char*>(picture.Data.data()),
+                                     static_cast<qsizetype>(picture.Data.size())));
+  const QString path = QDir::tempPath() + QStringLiteral("/melvox-cover-%1-%2%3")
+                                              .arg(QCoreApplication::applicationPid())
+                                              .arg(hash, 0, 16)
+                                              .arg(ext);
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return artUrl_;
+  out.write(reinterpret_cast<const char*>(picture.Data.data()), static_cast<qint64>(picture.Data.size()));
+  if (!out.commit()) return artUrl_;
+  if (!artFile_.isEmpty() && artFile_ != path) QFile::remove(artFile_);
+  artFile_ = path;
+  artUrl_ = QUrl::fromLocalFile(path).toString();
+  return artUrl_;
 }
 
 qlonglong TMprisService::PositionUs() const {

@@ -62,6 +62,9 @@ public:
 private:
   void Emit(const QString& interface, const QVariantMap& changed);
   QString TrackId() const;
+  // A file URL of the song's cover picture (written beside the other runtime
+  // files), or empty when its tag carries none.
+  QString ArtUrl(const std::string& file) const;
 
   TRemoteControl& remote_;
   QDBusConnection bus_;
@@ -76,4 +79,7 @@ private:
   std::uint64_t startedToken_ = 0, stoppedToken_ = 0, pausedToken_ = 0, resumedToken_ = 0;
   TPlaySound* watched_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  mutable std::string artKey_;
+  mutable QString artUrl_;
+  mutable QString artFile_;
 };

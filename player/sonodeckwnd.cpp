@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/playback/playerendpoint.h"
+#include "core/spectrum/dspcollect.h"
 #include "core/playback/playsound.h"
 #include "toolsapi/formplacement.h"
 #include "visual/visplaysound.h"
@@ -31,6 +32,11 @@ TSonodeckWnd::TSonodeckWnd(TRuntime& runtime, TMessageFunctions& messages, bool 
   endpoint_->OnClose = [this] {
     close();
     QCoreApplication::quit();
+  };
+  spectrum_ = std::make_unique<TDSPSharedCollector>();
+  endpoint_->OnSpectrumRequest = [this, &messages](std::int64_t id) {
+    const std::string refused = spectrum_->Command(static_cast<std::int32_t>(id));
+    if (!refused.empty()) messages.ErrMessage(refused);
   };
 
   visPlaySound1_ = new TVisPlaySound(this);
@@ -60,6 +66,7 @@ TSonodeckWnd::TSonodeckWnd(TRuntime& runtime, TMessageFunctions& messages, bool 
 TSonodeckWnd::~TSonodeckWnd() {
   // The panel lets go of the player before the player goes.
   visPlaySound1_->SetPlaySound(nullptr);
+  spectrum_.reset();
   endpoint_.reset();
   owner_.reset();
 }

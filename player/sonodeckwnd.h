@@ -12,6 +12,7 @@
 class QTimer;
 class TPlaySound;
 class TPlayerEndpoint;
+class TDSPSharedCollector;
 class TRuntime;
 class TMessageFunctions;
 class TVisPlaySound;
@@ -50,6 +51,8 @@ private:
   std::unique_ptr<TComponent> owner_;
   TPlaySound* playSound1_ = nullptr;
   std::unique_ptr<TPlayerEndpoint> endpoint_;
+  // The manager's spectrum block, filled while the manager asks for it.
+  std::unique_ptr<TDSPSharedCollector> spectrum_;
   TVisPlaySound* visPlaySound1_ = nullptr;
   QTimer* timer1_ = nullptr;
 };
