@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/db_cache_command.h"
 #include "cli/db_fill_command.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
@@ -34,7 +35,8 @@ int Usage(const char* why) {
                        "  | duplicates [--within-artists] [--json] [--marked KEY...]\n"
                        "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
                        "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
-                       "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n",
+                       "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n"
+                       "  | cache add|remove KEY...|--all | cd-names [KEY=NAME...] | similar-artists\n",
                why);
   return 2;
 }
@@ -275,6 +277,9 @@ int RunDbCommand(const TArgs& allArgs) {
       } else {
         rc = RunOverview(db, args[i]);
       }
+    } else if (IsCacheCommand(command)) {
+      rc = RunCacheCommand(db, command, TArgs(args.begin() + static_cast<long>(i), args.end()));
+      if (rc == 2) rc = Usage(("Falsche Argumente für " + command).c_str());
     } else {
       rc = Usage(("Unbekannter Unterbefehl: " + command).c_str());
     }

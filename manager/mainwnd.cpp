@@ -15,6 +15,8 @@
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/trash.h"
+#include "visual/backupimportform.h"
+#include "visual/cdnamesform.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -145,6 +147,13 @@ void TMelvoxMainWnd::CreateComponents() {
   db.OnInternetSearch = [this](TComponent*, const std::string& text) {
     RunInternetSearchDialog(this, runtime_, messages_, text);
   };
+  db.OnBackupImport = [this](TBackupImport& import) {
+    return RunBackupImportDialog(this, import, [this](const std::string& path) {
+      playSound1_->SetFileName(path);
+      playSound1_->Play();
+    });
+  };
+  db.OnEditCDNames = [this](TMusicDatabase& d) { return RunCDNamesDialog(this, d); };
   db.SetSortType(TSortType::stArtist);
   db.SetMP3MoveRootDir(GetMusicDir());
   db.SetMP3MoveSubDirs({"Unsorted", "Alternative, Psychedelic, Punk, Funk", "Comedy", "Hard Rock, Heavy Metal",

@@ -66,6 +66,10 @@ bool ParseCorrections(std::string_view text, std::vector<TCorrection>& entries, 
       continue;
     }
     if (line.empty() || line.front() == '#') continue;
+    if (line.find('\r') != std::string_view::npos) {
+      error = "Zeile " + std::to_string(lineNo) + " ist fehlerhaft.";
+      return false;
+    }
     const auto fields = SplitTabs(line);
     TCorrection c;
     c.FileName = std::string(fields[0]);
