@@ -25,13 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr double kGenreArtistThreshold = 60.0;
 
-// The highest value CompStr can give two texts of these code-point lengths.
-double LengthBound(std::size_t a, std::size_t b) {
-  const std::size_t longer = std::max(a, b);
-  if (longer == 0) return 100.0;
-  const std::size_t diff = a > b ? a - b : b - a;
-  return 100.0 * (1.0 - static_cast<double>(diff) / static_cast<double>(longer));
-}
+double LengthBound(std::size_t a, std::size_t b) { return LengthSimilarityBound(a, b); }
 
 std::int64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -91,17 +85,18 @@ private:
 // ---- Matcher
 
 TBackupMatcher::TBackupMatcher(std::vector<std::string> songTexts) : texts_(std::move(songTexts)) {
-  lengths_.reserve(texts_.size());
+  profiles_.reserve(texts_.size());
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    const std::size_t len = Utf8Length(texts_[i]);
-    lengths_.push_back(len);
+    profiles_.push_back(MakeTextProfile(texts_[i]));
+    const std::size_t len = profiles_.back().length;
     if (byLength_.size() <= len) byLength_.resize(len + 1);
     byLength_[len].push_back(i);
   }
 }
 
 int TBackupMatcher::Best(const std::string& text, double& similarity) const {
-  const std::size_t len = Utf8Length(text);
+  const TTextProfile profile = MakeTextProfile(text);
+  const std::size_t len = profile.length;
   // Lengths nearest to the text's first: a good match found early lets the
   // bound skip the farther buckets.
   std::vector<std::size_t> order;
@@ -116,6 +111,10 @@ int TBackupMatcher::Best(const std::string& text, double& similarity) const {
     if (bound < best) break;  // later buckets are bounded lower still
     for (const std::size_t i : byLength_[l]) {
       if (bound == best && static_cast<long long>(i) > bestIndex) break;  // a tie goes to the first song
+      const double charBound = SimilarityBound(profile, profiles_[i]);
+      if (charBound < kBackupMatchThreshold || charBound < best ||
+          (charBound == best && static_cast<long long>(i) > bestIndex))
+        continue;
       ++compared_;
       const double s = CompStr(text, texts_[i]);
       if (s > best || (s == best && static_cast<long long>(i) < bestIndex)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/textbounds.h"
 #include "metadata/id3tag.h"
 
 class TMusicDatabase;
@@ -35,7 +36,7 @@ struct TBackupRow {
 
 // The best database song for each compared text. Texts are lower-cased
 // "artist - title"; the highest CompStr wins, the first on a tie, and only a
-// value of 70 or more counts. Pairs whose length difference alone keeps them
+// value of 70 or more counts. Pairs whose lengths or characters keep them
 // below 70 (or below the best found so far) are never compared.
 class TBackupMatcher {
 public:
@@ -49,7 +50,7 @@ public:
 private:
   std::vector<std::string> texts_;
   std::vector<std::vector<std::size_t>> byLength_;  // code-point length -> indices, ascending
-  std::vector<std::size_t> lengths_;
+  std::vector<TTextProfile> profiles_;
   mutable long long compared_ = 0;
 };
 

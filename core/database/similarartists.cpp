@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/database/musicdatabase.h"
+#include "core/database/textbounds.h"
 #include "platform/shell.h"
 #include "toolsapi/atomicfile.h"
 #include "toolsapi/compstr.h"
@@ -42,23 +43,16 @@ std::unordered_map<std::string, bool> MixedGenres(const TMusicDatabase& db) {
 std::vector<std::string> Lines(const TMusicDatabase& db, bool prune) {
   const TOverviewList& artists = db.Artists();
   const int n = artists.Count();
-  std::vector<std::size_t> lengths(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) lengths[static_cast<std::size_t>(i)] = Utf8Length(artists.Strings(i));
+  std::vector<TTextProfile> profiles(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) profiles[static_cast<std::size_t>(i)] = MakeTextProfile(artists.Strings(i));
   const auto mixed = MixedGenres(db);
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i) {
     const std::string& a = artists.Strings(i);
-    const std::size_t la = lengths[static_cast<std::size_t>(i)];
+    const TTextProfile& pa = profiles[static_cast<std::size_t>(i)];
     for (int j = i + 1; j < n; ++j) {
-      const std::size_t lb = lengths[static_cast<std::size_t>(j)];
-      if (prune) {
-        // Every edit costs 100/max(la, lb); the length difference alone needs
-        // |la - lb| edits, so a pair that far apart stays below the threshold.
-        const std::size_t longer = std::max(la, lb), diff = la > lb ? la - lb : lb - la;
-        if (longer > 0 && 100.0 * (1.0 - static_cast<double>(diff) / static_cast<double>(longer)) <
-                              kSimilarArtistsThreshold)
-          continue;
-      }
+      // Pairs that their lengths or characters keep below the threshold are not compared.
+      if (prune && SimilarityBound(pa, profiles[static_cast<std::size_t>(j)]) < kSimilarArtistsThreshold) continue;
       const double s = CompStr(a, artists.Strings(j));
       if (s >= kSimilarArtistsThreshold) lines.push_back(PairLine(s, a, artists.Strings(j)));
     }

@@ -87,6 +87,7 @@ TEST(BackupImportForm, ColumnsButtonsAndRows) {
   TMemorySongListView view;
   f.db->SetSongListView(&view);
   view.SetItemCount(f.db->Count());
+  list.clearSelection();
   list.topLevelItem(0)->setSelected(true);
   list.topLevelItem(1)->setSelected(true);
   form.Button("Übereinstimmung(en) markiern")->click();
