@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   const long long matched = std::count_if(fastMatches.begin(), fastMatches.end(), [](int m) { return m >= 0; });
   std::printf("500 new files against 20000 songs: %lld matches, identical: %s\n", matched, same ? "ja" : "NEIN");
   std::printf("  every song        %8.3f s\n", naive);
-  std::printf("  length-pruned     %8.3f s   ratio %.1fx (%lld of %lld pairs compared)\n", fast, naive / fast,
+  std::printf("  bound-pruned      %8.3f s   ratio %.1fx (%lld of %lld pairs compared)\n", fast, naive / fast,
               compared, 500LL * 20000LL);
 
   // 2 000 artists (each with two songs) for the similar-artists search.
@@ -96,18 +96,18 @@ int main(int argc, char** argv) {
     }
   db.RecreateOverViewList();
   std::vector<double> simTimes;
-  std::size_t lines = 0;
+  std::vector<std::string> lines;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = TClock::now();
-    lines = SimilarArtistLines(db).size();
+    lines = SimilarArtistLines(db);
     simTimes.push_back(Seconds(t0));
   }
   const auto t2 = TClock::now();
-  const std::size_t naiveLines = SimilarArtistLinesNaive(db).size();
+  const std::vector<std::string> naiveLines = SimilarArtistLinesNaive(db);
   const double simNaive = Seconds(t2);
-  std::printf("similar artists, %d artists: %zu lines, identical count: %s\n", db.Artists().Count(), lines,
+  std::printf("similar artists, %d artists: %zu lines, identical: %s\n", db.Artists().Count(), lines.size(),
               lines == naiveLines ? "ja" : "NEIN");
   std::printf("  every pair        %8.3f s\n", simNaive);
-  std::printf("  length-pruned     %8.3f s\n", Median(simTimes));
+  std::printf("  bound-pruned      %8.3f s   ratio %.1fx\n", Median(simTimes), simNaive / Median(simTimes));
   return same && lines == naiveLines ? 0 : 1;
 }

@@ -116,7 +116,11 @@ bool TMusicDatabase::CopyToCache(const std::string& source, const std::string& t
 void TMusicDatabase::MoveCacheCopy(const TID3Tag& oldTag, const TID3Tag& newTag) {
   if (!IsCDKey(oldTag.FileName)) return;
   std::string oldPath;
-  if (!GetCachePath(oldTag, oldPath) || !IsPresent(oldPath)) return;
+  if (!GetCachePath(oldTag, oldPath) || !IsPresent(oldPath)) {
+    // No copy: the next lookup finds the path of the changed record.
+    cacheList_.Erase(oldTag.FileName);
+    return;
+  }
   std::string newPath = ComputeCachePath(newTag);
   if (newPath.empty()) return;
   // A copy kept as ".wma" stays one.

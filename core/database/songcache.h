@@ -26,6 +26,7 @@ public:
     return it == entries_.end() ? nullptr : &it->second;
   }
   TCacheData& Add(const std::string& key, TCacheData data) { return entries_[key] = std::move(data); }
+  void Erase(const std::string& key) { entries_.erase(key); }
   void Clear() { entries_.clear(); }
   const std::map<std::string, TCacheData>& Entries() const { return entries_; }
 

@@ -35,6 +35,18 @@ struct TCacheFixture : TFillFixture {
   }
 };
 
+// A player that has one file open.
+struct TOpenFilePlayer final : TPlayerFileLink {
+  std::string open;
+  std::vector<std::string> released, resumed;
+  bool ReleaseFile(const std::string& path) override {
+    if (path != open) return false;
+    released.push_back(path);
+    return true;
+  }
+  void ResumeFile(const std::string& path) override { resumed.push_back(path); }
+};
+
 }  // namespace
 
 TEST(SongCache, MadeFoundUsedForPlayingMovedAndRemoved) {
@@ -87,12 +99,26 @@ TEST(SongCache, MadeFoundUsedForPlayingMovedAndRemoved) {
   EXPECT_TRUE(f.db->ResolveKey(key, false, path, true));
   EXPECT_EQ(path, moved);
 
-  // Removing deletes the copy; the song stays.
+  // Removing deletes the copy, the player letting go of it first; the song stays.
+  TOpenFilePlayer player;
+  player.open = moved;
+  f.db->SetPlayerLink(&player);
   EXPECT_EQ(f.db->CacheSongs(true, kSelectAll), 1);
+  f.db->SetPlayerLink(nullptr);
+  EXPECT_EQ(player.released, std::vector<std::string>{moved});
+  EXPECT_TRUE(player.resumed.empty());
   EXPECT_FALSE(fs::exists(moved));
   EXPECT_FALSE(f.db->IsCached(f.db->Songs(0)));
   EXPECT_FALSE(f.db->ResolveKey(key, false, path, true));
   EXPECT_EQ(f.db->Count(), 1);
+  // A renamed song without a copy is cached under its new name.
+  t = f.db->Songs(0);
+  t.Title = "Innuendo";
+  f.db->UpdateMP3(key, 0, true, t);
+  f.InsertMedium();
+  EXPECT_EQ(f.db->CacheSongs(false, 0), 1);
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(moved));
 }
 
 TEST(SongCache, CacheTypeSortsLocalCachedUncached) {

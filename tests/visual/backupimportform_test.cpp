@@ -1,4 +1,4 @@
-// The backup-CD import window and the CD names window.
+// The backup-CD import window, the CD names window and the cache image of the song list.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "support/testfiles.h"
 #include "visual/backupimportform.h"
 #include "visual/cdnamesform.h"
+#include "visual/musiclistmodel.h"
+#include "visual/visresources.h"
 #include "visualfixture.h"
 
 namespace {
@@ -168,4 +170,30 @@ TEST(CDNamesForm, EditedNamesStoredOnOkKeptOnCancel) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(f.db->DisplayPath(MakeCDKey(0x2222ABCD, "/c.mp3")), "Urlaub/c.mp3");
   EXPECT_EQ(f.db->DisplayPath(MakeCDKey(0x11111111, "/a.mp3")), "11111111/a.mp3");
+}
+
+TEST(MusicListModel, CachedCDSongShowsTheCacheImage) {
+  TVisualFixture f;
+  testsupport::TempDir dir;
+  TScriptedMessages messages;
+  TVisResources resources;
+  ASSERT_EQ(resources.Load(TVisResources::DefaultFile(), &messages, false), TResourceState::rsLoaded);
+  f.db->SetMP3MoveRootDir(dir.File("root"));
+  const std::string key = MakeCDKey(0x0BADCAFE, "/a.mp3");
+  f.db->AddSong(key, Song(key, "Queen", "Innuendo", 8), false, true);
+  f.db->AddSong("/m/b.mp3", Song("/m/b.mp3", "ABBA", "Waterloo", 8), false, true);
+  TMusicListModel model;
+  model.SetDatabase(f.db.get());
+  model.SetResources(&resources);
+  const auto image = [&](int row) {
+    return model.data(model.index(row, mlcTitle), Qt::DecorationRole).value<QIcon>().cacheKey();
+  };
+  const int cd = f.db->IndexOfFile(key);
+  EXPECT_EQ(image(cd), resources.Icon(kIconCD).cacheKey());
+  EXPECT_EQ(image(1 - cd), resources.Icon(kIconMP3).cacheKey());
+  // With its copy in the cache the CD song (medium absent) shows the cache image.
+  std::filesystem::create_directories(dir.File("root/" + f.db->MP3MoveSubDirs()[8]));
+  testsupport::WriteText(dir.File("root/" + f.db->MP3MoveSubDirs()[8] + "/Queen - Innuendo.mp3"), "x");
+  f.db->ClearCacheList();
+  EXPECT_EQ(image(cd), resources.Icon(kIconCache).cacheKey());
 }
