@@ -185,6 +185,7 @@ TEST(MusicListModel, CachedCDSongShowsTheCacheImage) {
   TMusicListModel model;
   model.SetDatabase(f.db.get());
   model.SetResources(&resources);
+  model.SetRowCount(f.db->Count());
   const auto image = [&](int row) {
     return model.data(model.index(row, mlcTitle), Qt::DecorationRole).value<QIcon>().cacheKey();
   };
