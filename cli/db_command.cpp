@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/db_cache_command.h"
 #include "cli/db_fill_command.h"
 #include "cli/db_song_command.h"
 #include "core/database/memoryviews.h"
@@ -36,7 +37,9 @@ int Usage(const char* why) {
                        "  | add DATEI... | add-folder ORDNER [--no-subdirs] | update [--check-tags]\n"
                        "  | remove KEY... | remove-from-disk KEY... | ban KEY... | set-tag KEY NAME=WERT...\n"
                        "  | settings [NAME=WERT...] | check-length [--with-player] KEY...|--all\n"
-                       "  | flag set|clear N KEY... | length KEY m:s | adjust-genre KEY...|--all [--ask] | copy ZIEL KEY...\n",
+                       "  | flag set|clear N KEY... | length KEY m:s | adjust-genre KEY...|--all [--ask] | copy ZIEL KEY...\n"
+                       "  | cache add|remove KEY...|--all | cd-names [KEY=NAME...] | similar-artists\n"
+                       "  | convert --to wav|mp3|wma [--bitrate N] [--rate HZ] [--channels N] KEY...|--all\n",
                why);
   return 2;
 }
@@ -282,6 +285,9 @@ int RunDbCommand(const TArgs& allArgs) {
       } else {
         rc = RunOverview(db, args[i]);
       }
+    } else if (IsCacheCommand(command)) {
+      rc = RunCacheCommand(db, command, TArgs(args.begin() + static_cast<long>(i), args.end()));
+      if (rc == 2) rc = Usage(("Falsche Argumente für " + command).c_str());
     } else {
       rc = Usage(("Unbekannter Unterbefehl: " + command).c_str());
     }

@@ -19,6 +19,8 @@
 #include "toolsapi/trash.h"
 #include "manager/optionsform.h"
 #include "manager/wizardform.h"
+#include "visual/backupimportform.h"
+#include "visual/cdnamesform.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -184,6 +186,13 @@ void TMelvoxMainWnd::CreateComponents() {
       messages_.ErrMessage(e.what());
     }
   };
+  db.OnBackupImport = [this](TBackupImport& import) {
+    return RunBackupImportDialog(this, import, [this](const std::string& path) {
+      playSound1_->SetFileName(path);
+      playSound1_->Play();
+    });
+  };
+  db.OnEditCDNames = [this](TMusicDatabase& d) { return RunCDNamesDialog(this, d); };
   db.SetSortType(TSortType::stArtist);
   db.SetMP3MoveRootDir(GetMusicDir());
   db.SetMP3MoveSubDirs({"Unsorted", "Alternative, Psychedelic, Punk, Funk", "Comedy", "Hard Rock, Heavy Metal",

@@ -119,7 +119,8 @@ QVariant TMusicListModel::RowIcon(int row) const {
   const std::string& key = db_->Songs(row).FileName;
   if (!IsCDKey(key)) return resources_->Icon(kIconMP3);
   const std::uint32_t serial = static_cast<std::uint32_t>(std::strtoul(key.substr(1, 8).c_str(), nullptr, 16));
-  return resources_->Icon(MediumPresent(serial) ? kIconActCD : kIconCD);
+  if (MediumPresent(serial)) return resources_->Icon(kIconActCD);
+  return resources_->Icon(db_->IsCached(db_->Songs(row)) ? kIconCache : kIconCD);
 }
 
 QVariant TMusicListModel::data(const QModelIndex& index, int role) const {

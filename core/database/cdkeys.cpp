@@ -3,11 +3,16 @@
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
 
+#include <unistd.h>
+
 namespace {
 
 // Questions for the medium before ResolveKey gives up (a front that answers
 // every question alike must not keep it asking for ever).
 constexpr int kMaxMediumQuestions = 16;
+
+// The last choice of the medium question: a folder chosen in a dialog.
+constexpr const char* kOtherMedium = "Andere…";
 
 std::string JoinMountPath(const std::string& mountPoint, const std::string& below) {
   if (mountPoint.empty() || mountPoint == "/") return below;
@@ -31,9 +36,17 @@ std::string TMusicDatabase::KeyForFile(const std::string& path) {
   return MakeCDKey(serial, mount == "/" ? path : path.substr(mount.size()));
 }
 
-bool TMusicDatabase::ResolveKey(const std::string& key, bool askForMedium, std::string& path, bool /*useCache*/) {
+bool TMusicDatabase::ResolveKey(const std::string& key, bool askForMedium, std::string& path, bool useCache) {
   path = key;
   if (key.empty() || !IsCDKey(key)) return !key.empty();
+  if (useCache) {
+    const int index = IndexOfFile(key);
+    std::string copy;
+    if (index >= 0 && GetCachePath(Songs(index), copy) && ::access(copy.c_str(), R_OK) == 0) {
+      path = copy;
+      return true;
+    }
+  }
   std::uint32_t wanted = 0;
   if (!CDKeySerial(key, wanted)) {
     path.clear();
@@ -71,10 +84,19 @@ bool TMusicDatabase::ResolveKey(const std::string& key, bool askForMedium, std::
     int choice = -1;
     for (std::size_t i = 0; i < removable.size(); ++i)
       if (removable[i] == cdDrive_) choice = static_cast<int>(i);
-    if (!messages_.ChooseItem(DisplayPath(key.substr(0, kCDKeyPrefixLength)),
-                              "Bitte legen Sie die passende CD ins CD-Laufwerk:", removable, choice))
-      break;
-    if (choice >= 0 && static_cast<std::size_t>(choice) < removable.size()) cdDrive_ = removable[choice];
+    // The mounted media, and a folder of the user's choice (a medium the probe does not see).
+    std::vector<std::string> choices = removable;
+    choices.push_back(kOtherMedium);
+    const std::string caption = DisplayPath(key.substr(0, kCDKeyPrefixLength));
+    if (!messages_.ChooseItem(caption, "Bitte legen Sie die passende CD ins CD-Laufwerk:", choices, choice)) break;
+    if (choice >= 0 && static_cast<std::size_t>(choice) < removable.size()) {
+      cdDrive_ = removable[choice];
+    } else if (choice == static_cast<int>(removable.size())) {
+      std::string folder = cdDrive_;
+      if (!messages_.SelectDirectoryEx(caption, folder, "Bitte legen Sie die passende CD ins CD-Laufwerk:")) break;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (!folder.empty()) cdDrive_ = folder;
+    }
     probeMedia();
   }
   path.clear();

@@ -25,6 +25,7 @@
 #include "core/database/optionsclient.h"
 #include "core/database/playerlink.h"
 #include "core/database/songqueuelink.h"
+#include "core/database/songcache.h"
 #include "core/database/songrecord.h"
 #include "core/database/stringlist.h"
 #include "core/database/viewlinks.h"
@@ -39,6 +40,7 @@
 class TStream;
 class TRWReg;
 class TFileLock;
+class TBackupImport;
 
 // A file whose lower-cased extension + ";" occurs in kMusicExtensions.
 bool IsMusicFile(std::string_view fileName);
@@ -183,6 +185,25 @@ public:
   TMediaProbe& MediaProbe() { return *mediaProbe_; }
   void SetMediaProbe(std::unique_ptr<TMediaProbe> probe);
 
+  // ---- Song cache (songcache.cpp)
+  // Local copies of CD songs below MP3MoveRootDir + the genre folder, under the
+  // pattern name. The list remembers the path found per key until it is cleared.
+  int CacheIndex(const TID3Tag& tag) const { return cacheList_.IndexOf(tag.FileName); }
+  // The song's cache path (empty for a song that is not on a CD or without a
+  // cache folder); true when the copy exists.
+  bool GetCachePath(const TID3Tag& tag, std::string& path);
+  bool IsCached(const TID3Tag& tag);
+  void ClearCacheList() { cacheList_.Clear(); }
+  const TSongCacheList& CacheList() const { return cacheList_; }
+  // Copies one file beside `target`, renames it into place and writes the
+  // record into it (with RenameAndMoveMP3s); false when nothing was made. An
+  // empty source sets the cancel flag.
+  bool CopyToCache(const std::string& source, const std::string& target, int index, bool skipExisting,
+                   const TID3Tag& tag);
+  // Makes (remove false) or removes the cache copies of the selected CD songs
+  // (kSelectAll, kSelectMarked or one index); the number of songs treated.
+  int CacheSongs(bool remove, int which);
+
   // ---- Settings (databasesettings.cpp)
   void ReadOptionsFromReg(const std::string& key);
   void WriteOptionsToReg(const std::string& key);
@@ -264,6 +285,10 @@ public:
   // "Song konvertieren" hands the selection to the conversion, which the program
   // provides; without it the entry is disabled.
   std::function<void(TComponent*, int selection)> OnConvertSongs;
+  // Shows the backup-CD import's list (backupimport.h); true takes it over.
+  std::function<bool(TBackupImport&)> OnBackupImport;
+  // Shows the CD names for renaming (cdnames.h); true when the user confirmed.
+  std::function<bool(TMusicDatabase&)> OnEditCDNames;
 
   // ---- Overview lists
   const TOverviewList& Artists() const { return artists_; }
@@ -548,6 +573,15 @@ private:
   bool playerReleased_ = false;
   bool tagEditorReleased_ = false;
   std::unique_ptr<TMediaProbe> mediaProbe_;
+  TSongCacheList cacheList_;
+  // The cache path the record gives (empty when there is none).
+  std::string ComputeCachePath(const TID3Tag& tag) const;
+  // Moves a cached copy to the path of the changed record (UpdateMP3).
+  void MoveCacheCopy(const TID3Tag& oldTag, const TID3Tag& newTag);
+  // The existing cache copies of the CD songs, sorted.
+  std::vector<std::string> CachedCopies();
+  // One song of CacheSongs; false when the command ends.
+  bool CacheOneSong(int index, bool remove, int& treated);
   std::string cdDrive_;
   std::uint32_t lastSerial_ = 0;
   TOptionsClient* optionsClients_[kOptionsSlotCount] = {};

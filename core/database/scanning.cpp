@@ -75,7 +75,14 @@ std::vector<std::string> TMusicDatabase::SortedKeyList() {
 
 void TMusicDatabase::ScanFolder(const std::string& folder, TDbStringList& files, bool withSubdirs, bool cdKeys) {
   Progress(0, Count(), -1, -1, true, false, "Erstelle Cache-Liste", 4);
-  const std::vector<std::string> known = SortedKeyList();
+  ClearCacheList();
+  // Cached CD songs are known under their copy as well.
+  std::vector<std::string> known = SortedKeyList();
+  const std::vector<std::string> copies = CachedCopies();
+  if (!copies.empty()) {
+    known.insert(known.end(), copies.begin(), copies.end());
+    std::sort(known.begin(), known.end());
+  }
   ScanInto(folder, files, withSubdirs, cdKeys, known);
 }
 
@@ -181,13 +188,17 @@ int TMusicDatabase::AddMP3s(TDbStringList& files, bool checkExisting, std::vecto
   if (IsUpdating()) return 0;
   const int total = files.Count();
   std::vector<std::string> mounts;
-  if (checkExisting) mounts = CurrentMountPoints();
+  std::vector<std::string> copies;
+  if (checkExisting) {
+    mounts = CurrentMountPoints();
+    copies = CachedCopies();
+  }
   TDbStringList added(TListOrder::loUnsorted);
   for (int i = 0; i < total; ++i) {
     if (i % kAddProgressStep == 0 && Progress(i, total, -1, -1, true, true, "", 6)) break;
     const std::string& file = files.Strings(i);
     if (checkExisting) {
-      bool known = false;
+      bool known = std::binary_search(copies.begin(), copies.end(), file);
       for (const auto& s : songs_)
         if (::SameSongFile(s->Tag().FileName, file, false, mounts)) {
           known = true;

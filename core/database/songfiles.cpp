@@ -142,6 +142,7 @@ void TMusicDatabase::UpdateMP3(const std::string& /*key: the stored one is used*
   if (renameAndMove_ && !IsCDKey(newTag.FileName))
     SaveID3Tag(newTag.FileName, newTag, false, !IsMpegFile(newTag.FileName));
   if (newTag.FileName != key) MutableRecord(index).MutableTag().FileName = newTag.FileName;
+  if (rename && renameAndMove_ && IsCDKey(key)) MoveCacheCopy(Songs(index), newTag);
   ChangeSong(index, newTag, true);
   UndoReleaseOpenedFile(newTag);
 }

@@ -69,8 +69,8 @@ int TMusicDatabase::CompareRecords(const TSongRecord& a, const TSongRecord& b) {
       }
       break;
     case TSortType::stCacheType: {
-      // 0 local song, 2 CD song; the song cache will add 1 for a cached CD song.
-      const auto type = [](const TID3Tag& t) { return IsCDKey(t.FileName) ? 2 : 0; };
+      // 0 local song, 1 cached CD song, 2 CD song without a copy.
+      const auto type = [this](const TID3Tag& t) { return !IsCDKey(t.FileName) ? 0 : (IsCached(t) ? 1 : 2); };
       r = type(ta) - type(tb);
       break;
     }

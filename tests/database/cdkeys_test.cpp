@@ -75,7 +75,7 @@ TEST(CDKeys, ResolveKeyFindsTheMediumOrAsks) {
   EXPECT_EQ(q.kind, TMessageCallKind::mcChoose);
   EXPECT_EQ(q.text, "Bitte legen Sie die passende CD ins CD-Laufwerk:");
   EXPECT_EQ(q.caption, "33333333");
-  EXPECT_EQ(q.options, (std::vector<std::string>{cd, usb}));
+  EXPECT_EQ(q.options, (std::vector<std::string>{cd, usb, "Andere…"}));
   f.db->SetSongListView(nullptr);
 }
 
