@@ -17,6 +17,8 @@
 #include "core/playlist/playlist.h"
 #include "platform/qt/qtruntime.h"
 #include "qtsupport/collection.h"
+#include "visual/comparablefiles.h"
+#include "visual/duplicateresults.h"
 #include "visual/id3propertyview.h"
 #include "visual/id3tageditor.h"
 #include "visual/inetsearchresults.h"
@@ -136,5 +138,17 @@ int main(int argc, char** argv) {
                                           {"AC/DC & Friends", "Highway to Hell", "11"}};
   TINetSearchResultForm results(found, "such.example");
   ok &= Shoot(&results, QSize(646, 300), folder, "inetsearch-results");
+
+  TComparableFilesDisplayer comparable;
+  comparable.SetMusicDatabase(&db);
+  comparable.SetSimilarSounding(33);
+  comparable.ShowSong(db.IndexOfFile(playing));
+  ok &= Shoot(&comparable, QSize(360, 420), folder, "comparable-songs");
+  comparable.SetDisplayType(TCFDDisplayType::dtSameArtist);
+  comparable.SetSimilarSounding(0);
+  ok &= Shoot(&comparable, QSize(360, 300), folder, "comparable-songs-artist");
+
+  TDuplicateResultForm duplicates(db, messages, db.SearchDuplicates(-1, false));
+  ok &= Shoot(&duplicates, QSize(646, 560), folder, "duplicates");
   return ok ? 0 : 1;
 }
