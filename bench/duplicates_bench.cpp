@@ -1,8 +1,8 @@
 // The duplicate search over generated collections with planted near-duplicates:
 // all pairs of 20 000 songs, pruned finder against the plain all-pairs loop
 // (same rows checked, ratio printed), and the pruned finder on 100 000 songs.
-// Figures are medians of the runs given (default 3; the plain loop runs once,
-// in full). Wall time and the process's CPU time are both printed: on a machine
+// Figures of 20 000 songs are medians of the runs given (default 3; the plain
+// loop runs once, in full); the 100 000 songs run once. Wall time and the process's CPU time are both printed: on a machine
 // shared with other work the CPU time is the steadier measure of the work done.
 
 #include <algorithm>
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   const TCase c100 = Make(100000, false);
   std::vector<TDuplicatePair> rows100;
-  const TTiming big = TimeFast(c100, 2, runs, &rows100);
+  const TTiming big = TimeFast(c100, 2, 1, &rows100);
   std::printf("100000 songs, all pairs, 2 threads: %.3f s wall, %.3f s cpu (%zu rows)\n", big.Wall, big.Cpu,
               rows100.size());
   return Same(fastRows, naive) ? 0 : 1;

@@ -32,7 +32,7 @@
 //     at least L - 1 - 2 Dmax(L).
 //  4. Distance: Myers' bit-parallel distance, stopped as soon as the last row
 //     can no longer come back to Dmax(L) (it falls by at most one per column).
-// Characters and bigrams are counted in 32 buckets each; merging buckets only
+// Characters and bigrams are counted in 64 buckets each; merging buckets only
 // raises the counted intersection, so 2 and 3 stay necessary conditions.
 //
 // Songs are kept sorted by (group, length, index), so the partners of a song
@@ -42,15 +42,15 @@
 
 namespace {
 
-constexpr int kBuckets = 32;
+constexpr int kBuckets = 64;
 // Byte counters hold the counts of texts up to this length; longer texts skip
 // the count filters.
 constexpr int kCountedLength = 255;
 // Myers' distance in one machine word; longer texts go to CompStr directly.
 constexpr int kWordLength = 64;
 // Compared songs per work item, and work items between two progress reports.
-constexpr std::size_t kChunk = 64;
-constexpr std::size_t kChunksPerRound = 8;
+constexpr std::size_t kChunk = 128;
+constexpr std::size_t kChunksPerRound = 4;
 
 int MaxDistance(int longest) { return 2 * longest / 5; }
 int MinShared(int longest) { return longest - 1 - 2 * MaxDistance(longest); }
@@ -64,30 +64,26 @@ std::uint32_t Mix(std::uint64_t x) {
   return static_cast<std::uint32_t>(x);
 }
 
-struct alignas(16) TSignature {
+struct alignas(64) TSignature {
   std::uint8_t Chars[kBuckets] = {};
   std::uint8_t Grams[kBuckets] = {};
 };
 
-// Sizes of the bucket-wise intersections (sum of minima) of both halves.
-inline void SharedCounts(const TSignature& a, const TSignature& b, int& chars, int& grams) {
+// Size of the bucket-wise intersection (sum of minima) of two count tables.
+inline int SharedCount(const std::uint8_t* a, const std::uint8_t* b) {
 #if defined(__SSE2__)
-  const auto* pa = reinterpret_cast<const __m128i*>(&a);
-  const auto* pb = reinterpret_cast<const __m128i*>(&b);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_add_epi64(_mm_sad_epu8(_mm_min_epu8(_mm_load_si128(pa), _mm_load_si128(pb)), zero),
-                                  _mm_sad_epu8(_mm_min_epu8(_mm_load_si128(pa + 1), _mm_load_si128(pb + 1)), zero));
-  const __m128i g = _mm_add_epi64(_mm_sad_epu8(_mm_min_epu8(_mm_load_si128(pa + 2), _mm_load_si128(pb + 2)), zero),
-                                  _mm_sad_epu8(_mm_min_epu8(_mm_load_si128(pa + 3), _mm_load_si128(pb + 3)), zero));
-  chars = _mm_cvtsi128_si32(c) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(c, c));
-  grams = _mm_cvtsi128_si32(g) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(g, g));
-#else
-  chars = 0;
-  grams = 0;
-  for (int k = 0; k < kBuckets; ++k) {
-    chars += std::min(a.Chars[k], b.Chars[k]);
-    grams += std::min(a.Grams[k], b.Grams[k]);
+  __m128i sum = zero;
+  for (int k = 0; k < kBuckets; k += 16) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b + k));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(x, y), zero));
   }
+  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+#else
+  int sum = 0;
+  for (int k = 0; k < kBuckets; ++k) sum += std::min(a[k], b[k]);
+  return sum;
 #endif
 }
 
@@ -220,9 +216,9 @@ struct TDuplicateFinder::TImpl {
           const int ls = Len[static_cast<std::size_t>(ps)];
           const int longest = std::max(ls, lj);
           if (longest <= kCountedLength) {
-            int chars = 0, grams = 0;
-            SharedCounts(Sig[static_cast<std::size_t>(ps)], sj, chars, grams);
-            if (longest - chars > MaxDistance(longest) || grams < MinShared(longest)) continue;
+            const TSignature& si = Sig[static_cast<std::size_t>(ps)];
+            if (longest - SharedCount(si.Chars, sj.Chars) > MaxDistance(longest)) continue;
+            if (SharedCount(si.Grams, sj.Grams) < MinShared(longest)) continue;
           }
           scratch.Candidates[static_cast<std::size_t>(k)].push_back(j);
         }
@@ -231,8 +227,7 @@ struct TDuplicateFinder::TImpl {
     }
 
     for (std::size_t k = 0; k < count; ++k) {
-      auto& cand = scratch.Candidates[k];
-      std::sort(cand.begin(), cand.end());
+      const auto& cand = scratch.Candidates[k];
       const int s = songs[k];
       const int m = Length[static_cast<std::size_t>(s)];
       const std::uint32_t* pattern = &Ids[IdStart[static_cast<std::size_t>(s)]];
@@ -255,6 +250,9 @@ struct TDuplicateFinder::TImpl {
       if (bitParallel) {
         for (int i = 0; i < m; ++i) scratch.Peq[pattern[i]] = 0;
       }
+      // Candidates come in length order; the rows go in partner order.
+      std::sort(rows[k].begin(), rows[k].end(),
+                [](const TDuplicatePair& x, const TDuplicatePair& y) { return x.Song2 < y.Song2; });
     }
   }
 };
