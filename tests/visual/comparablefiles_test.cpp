@@ -88,12 +88,11 @@ TEST(ComparableFilesDisplayer, ListsTheChosenSongsComparablesMostSimilarFirst) {
   EXPECT_EQ(rows.size(), 3u);
   EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.find("Abendrot") != std::string::npos; }));
   // A database change refills; a song outside the list clears.
-  f.Add("/m/e.mp3", "BAND", "MORGENROT", 2);
-  f.Add("/m/f.mp3", "Nochmal", "Anders", 2);
+  f.db->RemoveSong(f.db->IndexOfFile("/m/d.mp3"));
+  f.db->RemoveSong(f.db->IndexOfFile("/m/b.mp3"));
   EXPECT_EQ(view.topLevelItemCount(), 3) << "refilled once the burst is over";
   Settle();
-  EXPECT_EQ(view.topLevelItemCount(), 5);
-  EXPECT_EQ(Rows(view)[1], "100%: BAND - MORGENROT");
+  EXPECT_EQ(Rows(view), std::vector<std::string>{"100%: Band - Morgenrot"});
   view.ShowSong(-1);
   EXPECT_EQ(view.topLevelItemCount(), 0);
   view.ShowSong(a);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
@@ -75,7 +76,9 @@ TEST(DuplicateResults, WindowShowsTheFiveColumnsAndHidesTheKeys) {
   EXPECT_EQ(last->text(dcFile2).toStdString(), rows[2].FileName2);
   // Nothing selected: the commands are offered but disabled.
   for (QAction* a : form.CommandMenu()->actions()) {
-    if (!a->isSeparator()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
   }
 }
 
