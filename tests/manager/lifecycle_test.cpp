@@ -337,7 +337,8 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
     // Entries only for forms that exist, checked while visible.
     std::vector<std::string> captions;
     for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player", "-",
+    EXPECT_EQ(captions, (std::vector<std::string>{"Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player",
+                                                  "Vergleichbare Einträge", "-",
                                                   "Desktop laden...", "Desktop speichern..."}));
     TMenuExItem* playlistEntry = view->FindCommand(mmPlayList);
     EXPECT_EQ(playlistEntry->ItemType(), TMenuItemType::mtCheckable);
