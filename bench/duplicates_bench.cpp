@@ -1,10 +1,13 @@
 // The duplicate search over generated collections with planted near-duplicates:
 // all pairs of 20 000 songs, pruned finder against the plain all-pairs loop
 // (same rows checked, ratio printed), and the pruned finder on 100 000 songs.
-// Figures are medians of the runs given (default 3; the plain loop runs once).
+// Figures of 20 000 songs are medians of the runs given (default 3; the plain
+// loop runs once, in full); the 100 000 songs run once. Wall time and the process's CPU time are both printed: on a machine
+// shared with other work the CPU time is the steadier measure of the work done.
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +21,17 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 double Seconds(TClock::time_point from) { return std::chrono::duration<double>(TClock::now() - from).count(); }
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct TTiming {
+  double Wall = 0;
+  double Cpu = 0;
+};
 
 struct TCase {
   std::vector<std::string> texts, groups;
@@ -39,16 +53,18 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double TimeFast(const TCase& c, int threads, int runs, std::vector<TDuplicatePair>* rows) {
-  std::vector<double> times;
+TTiming TimeFast(const TCase& c, int threads, int runs, std::vector<TDuplicatePair>* rows) {
+  std::vector<double> walls, cpus;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = TClock::now();
+    const double c0 = CpuNow();
     const TDuplicateFinder finder(c.texts, c.groups);
     auto found = finder.Search(c.all, threads);
-    times.push_back(Seconds(t0));
+    walls.push_back(Seconds(t0));
+    cpus.push_back(CpuNow() - c0);
     if (rows) *rows = std::move(found);
   }
-  return Median(times);
+  return {Median(walls), Median(cpus)};
 }
 
 bool Same(const std::vector<TDuplicatePair>& a, const std::vector<TDuplicatePair>& b) {
@@ -66,24 +82,29 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const TCase c20 = Make(20000, false);
   std::vector<TDuplicatePair> fastRows;
-  const double fast1 = TimeFast(c20, 1, runs, &fastRows);
-  const double fast2 = TimeFast(c20, 2, runs, nullptr);
+  const TTiming fast1 = TimeFast(c20, 1, runs, &fastRows);
+  const TTiming fast2 = TimeFast(c20, 2, runs, nullptr);
   const auto t0 = TClock::now();
+  const double c0 = CpuNow();
   const auto naive = NaiveDuplicatePairs(c20.texts, c20.groups, c20.all);
-  const double naiveTime = Seconds(t0);
+  const TTiming plain{Seconds(t0), CpuNow() - c0};
   std::printf("20000 songs, all pairs (artist - title): %zu rows, identical: %s\n", naive.size(),
               Same(fastRows, naive) ? "ja" : "NEIN");
-  std::printf("  plain loop        %8.3f s\n", naiveTime);
-  std::printf("  pruned, 1 thread  %8.3f s   ratio %.1fx\n", fast1, naiveTime / fast1);
-  std::printf("  pruned, 2 threads %8.3f s   ratio %.1fx\n", fast2, naiveTime / fast2);
+  std::printf("                    wall         cpu        ratio wall  ratio cpu\n");
+  std::printf("  plain loop        %8.3f s  %8.3f s\n", plain.Wall, plain.Cpu);
+  std::printf("  pruned, 1 thread  %8.3f s  %8.3f s  %8.1fx  %8.1fx\n", fast1.Wall, fast1.Cpu,
+              plain.Wall / fast1.Wall, plain.Cpu / fast1.Cpu);
+  std::printf("  pruned, 2 threads %8.3f s  %8.3f s  %8.1fx  %8.1fx\n", fast2.Wall, fast2.Cpu,
+              plain.Wall / fast2.Wall, plain.Cpu / fast2.Cpu);
 
   const TCase w20 = Make(20000, true);
-  const double within = TimeFast(w20, 2, runs, nullptr);
-  std::printf("20000 songs, within artists, 2 threads: %.3f s\n", within);
+  const TTiming within = TimeFast(w20, 2, runs, nullptr);
+  std::printf("20000 songs, within artists, 2 threads: %.3f s wall, %.3f s cpu\n", within.Wall, within.Cpu);
 
   const TCase c100 = Make(100000, false);
   std::vector<TDuplicatePair> rows100;
-  const double big = TimeFast(c100, 2, runs, &rows100);
-  std::printf("100000 songs, all pairs, 2 threads: %.3f s (%zu rows)\n", big, rows100.size());
+  const TTiming big = TimeFast(c100, 2, 1, &rows100);
+  std::printf("100000 songs, all pairs, 2 threads: %.3f s wall, %.3f s cpu (%zu rows)\n", big.Wall, big.Cpu,
+              rows100.size());
   return Same(fastRows, naive) ? 0 : 1;
 }

@@ -21,6 +21,8 @@
 #include "manager/wizardform.h"
 #include "visual/backupimportform.h"
 #include "visual/cdnamesform.h"
+#include "visual/comparablefiles.h"
+#include "visual/duplicateresults.h"
 #include "visual/id3propertyview.h"
 #include "visual/inetsearchresults.h"
 #include "visual/id3tageditor.h"
@@ -193,6 +195,9 @@ void TMelvoxMainWnd::CreateComponents() {
     });
   };
   db.OnEditCDNames = [this](TMusicDatabase& d) { return RunCDNamesDialog(this, d); };
+  db.OnShowDuplicates = [this](TComponent*, std::vector<TDuplicateRow>& rows, bool) {
+    RunDuplicateResults(this, *musicDatabase1_, messages_, playSound1_, rows);
+  };
   db.SetSortType(TSortType::stArtist);
   db.SetMP3MoveRootDir(GetMusicDir());
   db.SetMP3MoveSubDirs({"Unsorted", "Alternative, Psychedelic, Punk, Funk", "Comedy", "Hard Rock, Heavy Metal",
@@ -291,6 +296,25 @@ void TMelvoxMainWnd::CreateDockForms() {
     addDockWidget(Qt::RightDockWidgetArea, form);
     form->OnVisibleChanged = [this](TDockForm&, bool) { SyncViewMenu(); };
   }
+
+  // The songs comparable to the first marked song of the song list, kept
+  // current only while the form is shown.
+  auto* comparable = new TComparableFilesDisplayer();
+  comparable->SetMusicDatabase(musicDatabase1_);
+  comparable->SetDisplayType(TCFDDisplayType::dtAll);
+  comparable->SetSimilarSounding(33);
+  comparable->SetIgnoreAllWithUnknownGenre(false);
+  auto* compForm = new TDockForm("TCompFilesForm", "Vergleichbare Einträge", mmCompFiles, comparable, this);
+  dockForms_.push_back(compForm);
+  addDockWidget(Qt::RightDockWidgetArea, compForm);
+  const auto follow = [this, comparable] {
+    if (comparable->isVisible()) comparable->ShowSong(musicListView1_->FirstSelected());
+  };
+  connect(musicListView1_, &TMusicListView::MarksChanged, comparable, follow);
+  compForm->OnVisibleChanged = [this, follow](TDockForm&, bool) {
+    follow();
+    SyncViewMenu();
+  };
 
   // The spectrum display and its form.
   auto* dspDraw = new TDSPDraw(owner_.get());

@@ -77,5 +77,28 @@ std::vector<TDuplicateRow> TMusicDatabase::SearchDuplicates(int index, bool with
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const TDuplicateRow& x, const TDuplicateRow& y) { return x.Similarity < y.Similarity; });
+  if (OnShowDuplicates) {
+    // While the window is up no other operation may start; its own commands
+    // still act on the songs.
+    CheckBusy();
+    busy_ = true;
+    cancelRequested_ = false;
+    struct TBusyGuard {
+      TMusicDatabase& db;
+      ~TBusyGuard() {
+        db.busy_ = false;
+        db.cancelRequested_ = false;
+      }
+    } guard{*this};
+    OnShowDuplicates(this, rows, withinArtists);
+  }
   return rows;
+}
+
+void TMusicDatabase::ShowDuplicates(bool withinArtists) {
+  try {
+    SearchDuplicates(-1, withinArtists);
+  } catch (const EMusicDatabaseAbort&) {
+    // The busy message was shown.
+  }
 }

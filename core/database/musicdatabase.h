@@ -233,6 +233,12 @@ public:
   std::vector<TDuplicateRow> SearchDuplicates(int index, bool withinArtists);
   // Worker threads of the duplicate search (default: the processor count, at most 8).
   void SetDuplicateThreads(int threads) { duplicateThreads_ = threads; }
+  // The two menu commands "Doppelte Einträge suchen (allgemein)" and
+  // "(innerhalb der Artists)": all songs, rows shown through OnShowDuplicates.
+  void ShowDuplicates(bool withinArtists);
+  // Shows the rows of a search (Sender, rows, within-artist mode) and returns
+  // when the window is closed or a cancel is requested; Busy is set meanwhile.
+  std::function<void(TComponent*, std::vector<TDuplicateRow>&, bool)> OnShowDuplicates;
 
   // ---- Operation protocol
   void StartProgress(const std::string& descr, bool beginUpdate);

@@ -227,3 +227,48 @@ TEST_F(DuplicateSearch, CdKeysArePrefixed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window is shown with the rows while Busy keeps other operations out;
+// afterwards Busy and the cancel request are clear again.
+TEST_F(DuplicateSearch, ShownRowsKeepTheDatabaseBusyUntilClosed) {
+  Add(dbtest::Song("a.mp3", "Band", "Titel"));
+  Add(dbtest::Song("b.mp3", "BAND", "TITEL"));
+  int shown = 0;
+  bool busyMeanwhile = false;
+  bool refused = false;
+  db->OnShowDuplicates = [&](TComponent* sender, std::vector<TDuplicateRow>& rows, bool within) {
+    ++shown;
+    EXPECT_EQ(sender, db.get());
+    EXPECT_TRUE(within);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Similarity, "100%");
+    busyMeanwhile = db->Busy();
+    try {
+      db->StartProgress("anderer Vorgang", false);
+    } catch (const EMusicDatabaseAbort&) {
+      refused = true;
+    }
+    db->CancelOperation();
+  };
+  db->ShowDuplicates(true);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(db->Busy());
+  EXPECT_FALSE(db->CancelRequested());
+}
+
+TEST_F(DuplicateSearch, BusyDatabaseRefusesTheSearch) {
+  Add(dbtest::Song("a.mp3", "Band", "Titel"));
+  int shown = 0;
+  db->OnShowDuplicates = [&](TComponent*, std::vector<TDuplicateRow>&, bool) { ++shown; };
+  db->StartProgress("anderer Vorgang", false);
+  db->ShowDuplicates(false);
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(messages.Texts(TMessageCallKind::mcErr).empty());
+  db->EndProgress(false);
+}
+
+}  // namespace

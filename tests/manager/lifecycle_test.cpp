@@ -387,7 +387,7 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
     std::vector<std::string> captions;
     for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i).Caption());
     EXPECT_EQ(captions, (std::vector<std::string>{"Optionen", "Übersicht", "Playlist", "Eigenschaften", "ID3-Tag", "Player",
-                                                  "Spectrum Analyzer", "-",
+                                                  "Vergleichbare Einträge", "Spectrum Analyzer", "-",
                                                   "Desktop laden...", "Desktop speichern..."}));
     TMenuExItem* optionsEntry = view->FindCommand(mmOptions);
     ASSERT_NE(optionsEntry, nullptr);

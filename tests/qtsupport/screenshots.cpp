@@ -18,6 +18,8 @@
 #include "platform/qt/qtruntime.h"
 #include "player/sonodeckwnd.h"
 #include "qtsupport/collection.h"
+#include "visual/comparablefiles.h"
+#include "visual/duplicateresults.h"
 #include "visual/id3propertyview.h"
 #include "visual/id3tageditor.h"
 #include "visual/inetsearchresults.h"
@@ -208,5 +210,17 @@ int main(int argc, char** argv) {
   dspDraw.SetEnabled(false);
   spectrum.hide();
   player.Close();
+
+  TComparableFilesDisplayer comparable;
+  comparable.SetMusicDatabase(&db);
+  comparable.SetSimilarSounding(33);
+  comparable.ShowSong(db.IndexOfFile(playing));
+  ok &= Shoot(&comparable, QSize(360, 420), folder, "comparable-songs");
+  comparable.SetDisplayType(TCFDDisplayType::dtSameArtist);
+  comparable.SetSimilarSounding(0);
+  ok &= Shoot(&comparable, QSize(360, 300), folder, "comparable-songs-artist");
+
+  TDuplicateResultForm duplicates(db, messages, db.SearchDuplicates(-1, false));
+  ok &= Shoot(&duplicates, QSize(646, 560), folder, "duplicates");
   return ok ? 0 : 1;
 }
