@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/db_fill_command.h"
+#include "core/database/writegroups.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/namepattern.h"
@@ -236,6 +237,8 @@ int RunDbCommand(const TArgs& allArgs) {
   if (command != "settings") db.SetAsynchronous(false);
   TFileLock lock(TFileLock::LockFileFor(file), "melvox-cli");
   if (WritesDatabase(command) && !LockDatabase(lock, file, waitSeconds)) return 1;
+  // What an earlier run left half-written is repaired before the database is read.
+  if (const std::string line = RecoverUnfinishedWrites(file); !line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   TMemorySongListView view;
   db.SetSongListView(&view);
   try {

@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
+#include "core/database/writegroups.h"
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
+#include "metadata/tagwritebatch.h"
 
 namespace {
 
@@ -136,6 +140,9 @@ int TMusicDatabase::TagCommand(int selection, int kind) {
     StartProgress(selection == kSelectAll ? "ID3-Tag aller Songs bearbeiten" : "ID3-Tag aller markierter Songs bearbeiten",
                   true);
     try {
+      // Written tags are read back at once: those saves are not grouped.
+      std::optional<TTagWriteBatch> batch;
+      if (kind != tkWriteTags) batch.emplace(JournalFolderOf(fileName_));
       const int n = static_cast<int>(keys.size());
       for (int i = 0; i < n; ++i) {
         if (Progress(i, n, 0, 0, true, false, "", 0) || cancelRequested_) break;
@@ -191,6 +198,7 @@ int TMusicDatabase::ChangeFlags(int selection, std::uint32_t flag, bool set) {
                       : (all ? "Flag für alle Songs entfernen" : "Flag für alle markierten Songs entfernen"),
                   true);
     try {
+      TTagWriteBatch batch(JournalFolderOf(fileName_));
       const int n = static_cast<int>(keys.size());
       for (int i = 0; i < n; ++i) {
         if (Progress(i, n, 0, 0, true, false, "", 0) || cancelRequested_) break;
