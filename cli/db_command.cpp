@@ -14,6 +14,7 @@
 #include "cli/db_cache_command.h"
 #include "cli/db_fill_command.h"
 #include "cli/db_song_command.h"
+#include "core/database/writegroups.h"
 #include "core/database/memoryviews.h"
 #include "core/database/musicdatabase.h"
 #include "core/database/namepattern.h"
@@ -243,6 +244,8 @@ int RunDbCommand(const TArgs& allArgs) {
   if (command != "settings") db.SetAsynchronous(false);
   TFileLock lock(TFileLock::LockFileFor(file), "melvox-cli");
   if (WritesDatabase(command) && !LockDatabase(lock, file, waitSeconds)) return 1;
+  // What an earlier run left half-written is repaired before the database is read.
+  if (const std::string line = RecoverUnfinishedWrites(file); !line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   TMemorySongListView view;
   db.SetSongListView(&view);
   try {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/database/writegroups.h"
 #include "encoding/songconversion.h"
 #include "platform/filelock.h"
 #include "toolsapi/folders.h"
@@ -387,6 +388,9 @@ void TMelvoxMainWnd::Timer1Timer() {
     fs::create_directories(fs::path(DataFile(kDatabaseFile)).parent_path(), ec);
     databaseLock_ = std::make_unique<TFileLock>(TFileLock::LockFileFor(DataFile(kDatabaseFile)), "Melvox");
     if (!databaseLock_->TryLock()) messages_.ShowMessage(DatabaseInUseText(DataFile(kDatabaseFile), *databaseLock_));
+    // What an earlier run left half-written is repaired before the database is read.
+    if (const std::string line = RecoverUnfinishedWrites(DataFile(kDatabaseFile)); !line.empty())
+      messages_.ShowMessage(line);
     if (fs::exists(DataFile(kDatabaseFile), ec)) {
       if (!musicDatabase1_->LoadFromFile(DataFile(kDatabaseFile), false) &&
           !messages_.WarnMessage(kPartialDatabaseWarning)) {

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "platform/filesync.h"
+
 TFileHandle::~TFileHandle() { Close(); }
 
 TFileHandle::TFileHandle(TFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -28,6 +30,7 @@ bool TFileHandle::Open(const std::string& path, TMode mode) {
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  if (mode == TMode::ReadWrite) NoteFileCall(TFileCall::OpenForWrite);
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

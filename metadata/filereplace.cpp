@@ -46,6 +46,12 @@ void TFileReplacement::Commit() {
   if (!temp_->Rename()) Fail("Umbenennen fehlgeschlagen");
 }
 
+std::string TFileReplacement::Release() {
+  if (temp_->Fd() < 0) Fail("Datei ist geschlossen");
+  if (!temp_->Release()) Fail("Schreibfehler beim Schließen");
+  return temp_->Path();
+}
+
 void TFileReplacement::Fail(const std::string& what) {
   const int error = errno;
   const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();

@@ -35,6 +35,9 @@ public:
   void Write(std::span<const std::uint8_t> bytes);
   // Flushes the new file to the disk and renames it over the old one.
   void Commit();
+  // Closes the new file unflushed and hands it over: the caller flushes and
+  // renames it (or removes it). Returns its path.
+  std::string Release();
 
   const std::string& TargetPath() const { return target_; }
   const std::string& TempPath() const;

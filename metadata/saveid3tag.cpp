@@ -23,6 +23,7 @@
 #include "metadata/id3v2frame.h"
 #include "metadata/id3v2writer.h"
 #include "metadata/mpegheader.h"
+#include "metadata/tagwritebatch.h"
 #include "platform/byteorder.h"
 #include "toolsapi/text.h"
 
@@ -249,22 +250,27 @@ TTagSaveFailure SaveGuarded(const std::string& fileName, const TID3Tag& input, b
                             const TTagWriteFault& fault) {
   TID3Tag tag = input;
   const std::string path = ResolvedPath(fileName);
-  // What an earlier save that died half-way left in this folder is tidied first.
-  TidyFolder(FolderOfPath(path));
+  TTagWriteBatch* batch = TTagWriteBatch::Current();
+  // A save of this file still waiting in the batch is written before this one is planned.
+  if (batch != nullptr && batch->Holds(path)) batch->Flush();
+  // What an earlier save that died half-way left in this folder is tidied first
+  // (in a batch once per folder and group).
+  const std::string folder = FolderOfPath(path);
+  if (batch == nullptr || batch->FirstInFolder(folder)) TidyFolder(folder);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return TTagSaveFailure::FileMissing;
   if (!S_ISREG(st.st_mode)) return TTagSaveFailure::NotRegularFile;
-  TWritePermission permission(path);
-  if (!permission.Grant(st)) return TTagSaveFailure::ReadOnly;
 
   if (tag.Genre == kNoGenre) tag.Genre = MainGenreToID3Genre(tag.MainGenre);
   tag.HasFlag8 = (tag.Flags & kFlagRemixed) != 0;
 
+  // Planned on a read-only descriptor: a file that already holds the tag is
+  // never opened for writing.
   TFileHandle file;
-  if (!file.Open(path, TFileHandle::TMode::ReadWrite))
+  if (!file.Open(path, TFileHandle::TMode::ReadOnly))
     return errno == ENOENT ? TTagSaveFailure::FileMissing
            : errno == EINVAL ? TTagSaveFailure::NotRegularFile
-                             : TTagSaveFailure::ReadOnly;
+                             : TTagSaveFailure::ReadFailed;
   // Other savers of this program wait for no one: a locked file is not saved.
   if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return TTagSaveFailure::Locked;
   const std::int64_t size = file.Size();
@@ -283,9 +289,29 @@ TTagSaveFailure SaveGuarded(const std::string& fileName, const TID3Tag& input, b
   else if (atEnd || riff) planned = PlanAtEnd(file, length, 0, 0, tag, dropOldFrames, pieces);
   else planned = PlanAtStart(file, length, tag, dropOldFrames, pieces);
   if (planned != TTagSaveFailure::None) return planned;
+  TTagSaveFailure unread;
+  if (!PiecesChangeFile(file, length, pieces, unread)) return unread;
+
+  TWritePermission permission(path);
+  // A batch writes later: a file that needs write permission first, or that
+  // has several links, is saved on its own now.
+  const bool batched = batch != nullptr && st.st_nlink == 1 && ::access(path.c_str(), W_OK) == 0;
+  TFileHandle writable;
+  if (!batched) {
+    if (!permission.Grant(st)) return TTagSaveFailure::ReadOnly;
+    if (!writable.Open(path, TFileHandle::TMode::ReadWrite))
+      return errno == ENOENT ? TTagSaveFailure::FileMissing
+             : errno == EINVAL ? TTagSaveFailure::NotRegularFile
+                               : TTagSaveFailure::ReadOnly;
+    struct stat a{}, b{};
+    if (::fstat(file.Descriptor(), &a) != 0 || ::fstat(writable.Descriptor(), &b) != 0 || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino)
+      return TTagSaveFailure::Locked;  // replaced meanwhile by someone else
+  }
 
   TTagWriteSeam seam(fault);
-  const TTagWriteOutcome outcome = WriteNewFile(path, file, length, pieces, seam);
+  const TTagWriteOutcome outcome =
+      WriteNewFile(path, batched ? file : writable, length, pieces, seam, batched ? batch : nullptr);
   if (outcome.Ok()) permission.Keep();
   return outcome.Failure;
 }
@@ -296,6 +322,8 @@ bool SaveID3Tag(const std::string& fileName, const TID3Tag& tag, bool dropOldFra
                 TTagSaveFailure& failure, const TTagWriteFault& fault) {
   try {
     failure = SaveGuarded(fileName, tag, dropOldFrames, atEnd, fault);
+    // A batch is flushed between saves, once no file of a save is held open.
+    if (TTagWriteBatch* batch = TTagWriteBatch::Current()) batch->FlushIfDue();
   } catch (...) {
     failure = TTagSaveFailure::Internal;  // out of memory and the like: the file is unchanged
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "metadata/filereplace.h"
+#include "metadata/tagwritebatch.h"
 #include "platform/filerecovery.h"
 #include "platform/filesync.h"
 
@@ -48,10 +49,61 @@ TTagSaveFailure WriteRunInPlace(const TFileHandle& file, std::uint64_t oldSize, 
   std::vector<std::uint8_t> undo(at < oldSize ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), oldSize - at)) : 0);
   if (!ReadExact(file, at, undo)) return TTagSaveFailure::ReadFailed;
   const int fd = file.Descriptor();
-  if (seam.Write(fd, at, bytes) && ::fdatasync(fd) == 0) return TTagSaveFailure::None;
+  if (seam.Write(fd, at, bytes) && SyncFileData(fd)) return TTagSaveFailure::None;
   const TTagSaveFailure failure = FailureOfErrno();
-  const bool restored = PWriteFully(fd, at, undo) && TruncateFile(fd, oldSize) && ::fdatasync(fd) == 0;
+  const bool restored = PWriteFully(fd, at, undo) && TruncateFile(fd, oldSize) && SyncFileData(fd);
   return restored ? failure : TTagSaveFailure::RestoreFailed;
+}
+
+// The changed pieces collected into a batch as regions written in place, when
+// no audio moves and only the last region reaches past the old end; false when
+// the file has to be rewritten instead.
+bool QueueRegionsInPlace(const std::string& path, const TFileHandle& file, std::uint64_t oldSize,
+                         std::uint64_t newSize, const std::vector<TFilePiece>& pieces, TTagWriteBatch& batch,
+                         TTagSaveFailure& failure) {
+  if (newSize < oldSize) return false;
+  std::vector<TTagWriteBatch::TRegion> regions;
+  std::uint64_t at = 0;
+  bool open = false;  // the last region still grows
+  for (const auto& p : pieces) {
+    const std::uint64_t size = PieceSize(p);
+    bool changed = false;
+    if (size > 0 && p.Bytes.empty()) {
+      if (p.From != at) return false;
+    } else if (size > 0) {
+      if (at + size > oldSize) {
+        changed = true;
+      } else {
+        std::vector<std::uint8_t> there(p.Bytes.size());
+        if (!ReadExact(file, at, there)) {
+          failure = TTagSaveFailure::ReadFailed;
+          return true;
+        }
+        changed = there != p.Bytes;
+      }
+    }
+    if (changed) {
+      if (!open) regions.push_back({at, {}, {}});
+      regions.back().NewBytes.insert(regions.back().NewBytes.end(), p.Bytes.begin(), p.Bytes.end());
+      open = true;
+    } else if (size > 0) {
+      open = false;
+    }
+    at += size;
+  }
+  // Growing is only for the region at the end.
+  if (newSize > oldSize && (regions.empty() || regions.back().Offset + regions.back().NewBytes.size() != newSize))
+    return false;
+  for (auto& r : regions) {
+    r.OldBytes.resize(r.Offset < oldSize ? static_cast<std::size_t>(std::min<std::uint64_t>(r.NewBytes.size(), oldSize - r.Offset)) : 0);
+    if (!ReadExact(file, r.Offset, r.OldBytes)) {
+      failure = TTagSaveFailure::ReadFailed;
+      return true;
+    }
+  }
+  batch.QueueInPlace(path, file.Descriptor(), oldSize, newSize, std::move(regions));
+  failure = TTagSaveFailure::None;
+  return true;
 }
 
 // Writes the pieces into `out` (the old file's ranges read from `in`).
@@ -86,8 +138,10 @@ bool WritePieces(int out, const TFileHandle& in, const std::vector<TFilePiece>& 
 }
 
 TTagSaveFailure Beside(const std::string& path, const TFileHandle& old, const std::vector<TFilePiece>& pieces,
-                       TTagWriteSeam& seam) {
+                       TTagWriteSeam& seam, TTagWriteBatch* batch) {
   try {
+    // Journaled before the new file exists, so that a crash leaves none unknown.
+    if (batch != nullptr) batch->NoteTemp(path);
     TFileReplacement replacement(path);
     if (!CopyExtendedAttributes(old.Descriptor(), replacement.Fd())) return FailureOfErrno();
     const TTagWriteSeam::TSink sink = [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
@@ -95,7 +149,9 @@ TTagSaveFailure Beside(const std::string& path, const TFileHandle& old, const st
       return true;
     };
     if (!WritePieces(-1, old, pieces, seam, &sink)) return FailureOfErrno();
-    replacement.Commit();
+    // In a batch the new file is flushed and renamed with the others of its group.
+    if (batch != nullptr) batch->QueueRename(replacement.Release(), replacement.TargetPath());
+    else replacement.Commit();
     return TTagSaveFailure::None;
   } catch (const EFileReplace& e) {
     return TagSaveFailureOfErrno(e.Error());
@@ -111,7 +167,7 @@ TTagSaveFailure FromBackup(const std::string& path, const TFileHandle& old, std:
   if (!source.Open(BackupPathOf(path), TFileHandle::TMode::ReadOnly)) return FailureOfErrno();
   const int fd = old.Descriptor();
   if (WritePieces(fd, source, pieces, seam, nullptr) && (newSize >= oldSize || TruncateFile(fd, newSize)) &&
-      ::fdatasync(fd) == 0) {
+      SyncFileData(fd)) {
     backup.Remove();
     return TTagSaveFailure::None;
   }
@@ -123,12 +179,21 @@ TTagSaveFailure FromBackup(const std::string& path, const TFileHandle& old, std:
 
 }  // namespace
 
-TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, std::uint64_t oldSize,
-                              const std::vector<TFilePiece>& pieces, TTagWriteSeam& seam) {
-  TTagWriteOutcome outcome;
-  // Where each piece lands, and whether it differs from what is there now.
-  std::size_t first = pieces.size(), last = 0;
-  std::uint64_t at = 0, runStart = 0;
+namespace {
+
+// Where the pieces differ from the file now: the first and last changed piece
+// and where the first one lands.
+struct TPieceChange {
+  std::size_t First, Last = 0;
+  std::uint64_t RunStart = 0, NewSize = 0;
+  bool ReadFailed = false;
+  bool None() const { return First == NoPiece; }
+  std::size_t NoPiece;
+};
+
+TPieceChange ChangeOf(const TFileHandle& old, std::uint64_t oldSize, const std::vector<TFilePiece>& pieces) {
+  TPieceChange c{pieces.size(), 0, 0, 0, false, pieces.size()};
+  std::uint64_t at = 0;
   std::vector<std::uint8_t> there;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const auto& p = pieces[i];
@@ -143,19 +208,46 @@ TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, s
     } else {
       there.resize(p.Bytes.size());
       if (!ReadExact(old, at, there)) {
-        outcome.Failure = TTagSaveFailure::ReadFailed;
-        return outcome;
+        c.ReadFailed = true;
+        return c;
       }
       changed = there != p.Bytes;
     }
     if (changed) {
-      if (first == pieces.size()) first = i, runStart = at;
-      last = i;
+      if (c.None()) c.First = i, c.RunStart = at;
+      c.Last = i;
     }
     at += size;
   }
-  const std::uint64_t newSize = at;
-  if (first == pieces.size() && newSize == oldSize) return outcome;
+  c.NewSize = at;
+  return c;
+}
+
+}  // namespace
+
+bool PiecesChangeFile(const TFileHandle& old, std::uint64_t oldSize, const std::vector<TFilePiece>& pieces,
+                      TTagSaveFailure& failure) {
+  const TPieceChange c = ChangeOf(old, oldSize, pieces);
+  failure = c.ReadFailed ? TTagSaveFailure::ReadFailed : TTagSaveFailure::None;
+  return !c.ReadFailed && !(c.None() && c.NewSize == oldSize);
+}
+
+TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, std::uint64_t oldSize,
+                              const std::vector<TFilePiece>& pieces, TTagWriteSeam& seam, TTagWriteBatch* batch) {
+  TTagWriteOutcome outcome;
+  const TPieceChange change = ChangeOf(old, oldSize, pieces);
+  if (change.ReadFailed) {
+    outcome.Failure = TTagSaveFailure::ReadFailed;
+    return outcome;
+  }
+  const std::size_t first = change.First, last = change.Last;
+  const std::uint64_t runStart = change.RunStart, newSize = change.NewSize;
+  if (change.None() && newSize == oldSize) return outcome;
+  // In a batch the journal undoes all regions of a file together, so they need not be one run.
+  if (batch != nullptr && QueueRegionsInPlace(path, old, oldSize, newSize, pieces, *batch, outcome.Failure)) {
+    outcome.Way = TTagWriteWay::InPlace;
+    return outcome;
+  }
 
   // One run of new bytes that reaches the end when the file grows: a single write.
   bool oneRun = first < pieces.size() && newSize >= oldSize;
@@ -177,12 +269,12 @@ TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, s
     outcome.Failure = TTagSaveFailure::ReadFailed;
     return outcome;
   }
-  if (st.st_nlink > 1) {
+  if (st.st_nlink > 1 && batch == nullptr) {
     outcome.Way = TTagWriteWay::FromBackup;
     outcome.Failure = FromBackup(path, old, oldSize, newSize, pieces, seam);
   } else {
     outcome.Way = TTagWriteWay::Beside;
-    outcome.Failure = Beside(path, old, pieces, seam);
+    outcome.Failure = Beside(path, old, pieces, seam, batch);
   }
   return outcome;
 }

@@ -64,7 +64,18 @@ struct TTagWriteOutcome {
   bool Ok() const { return Failure == TTagSaveFailure::None; }
 };
 
+class TTagWriteBatch;
+
+// True when `pieces` differ from the file's bytes (open as `old`, `oldSize`
+// bytes); false also when the file cannot be read (`failure` says so).
+bool PiecesChangeFile(const TFileHandle& old, std::uint64_t oldSize, const std::vector<TFilePiece>& pieces,
+                      TTagSaveFailure& failure);
+
 // Makes the file at `path` (open as `old`, `oldSize` bytes) consist of
 // `pieces`. On failure the file is as it was, except with RestoreFailed.
+// With a batch, a write in place or a new file beside is collected into it
+// instead of being flushed now (`old` then only needs to be readable); a file
+// with several links is never saved in a batch.
 TTagWriteOutcome WriteNewFile(const std::string& path, const TFileHandle& old, std::uint64_t oldSize,
-                              const std::vector<TFilePiece>& pieces, TTagWriteSeam& seam);
+                              const std::vector<TFilePiece>& pieces, TTagWriteSeam& seam,
+                              TTagWriteBatch* batch = nullptr);

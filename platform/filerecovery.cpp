@@ -89,7 +89,7 @@ bool RestoreBackup(const std::string& backup, const std::string& target) {
     struct stat ts{};
     if (::fstat(in, &bs) == 0 && ::fstat(out, &ts) == 0 && S_ISREG(ts.st_mode)) {
       const auto size = static_cast<std::uint64_t>(bs.st_size);
-      ok = CopyFileRange(in, 0, out, 0, size) && TruncateFile(out, size) && ::fdatasync(out) == 0;
+      ok = CopyFileRange(in, 0, out, 0, size) && TruncateFile(out, size) && SyncFileData(out);
     }
     ::close(out);
   }
@@ -207,7 +207,7 @@ bool TInPlaceBackup::Create(const std::string& target, int fd, std::uint64_t siz
 }
 
 bool TInPlaceBackup::RestoreInto(int fd) const {
-  return fd_ >= 0 && CopyFileRange(fd_, 0, fd, 0, size_) && TruncateFile(fd, size_) && ::fdatasync(fd) == 0;
+  return fd_ >= 0 && CopyFileRange(fd_, 0, fd, 0, size_) && TruncateFile(fd, size_) && SyncFileData(fd);
 }
 
 bool TInPlaceBackup::Remove() {

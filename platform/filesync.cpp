@@ -16,7 +16,28 @@ TWriteCallHook& Hook() {
   return hook;
 }
 
+TFileCallObserver& Observer() {
+  static TFileCallObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void SetFileCallObserver(TFileCallObserver observer) { Observer() = std::move(observer); }
+
+void NoteFileCall(TFileCall call) {
+  if (Observer()) Observer()(call);
+}
+
+bool SyncFileData(int fd) {
+  NoteFileCall(TFileCall::SyncFile);
+  return ::fdatasync(fd) == 0;
+}
+
+bool SyncFileSystem(int fd) {
+  NoteFileCall(TFileCall::SyncFileSystem);
+  return ::syncfs(fd) == 0;
+}
 
 void SetWriteCallHook(TWriteCallHook hook) { Hook() = std::move(hook); }
 
@@ -78,6 +99,7 @@ std::string FolderOfPath(const std::string& path) {
 void SyncFolder(const std::string& folder) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
+  NoteFileCall(TFileCall::SyncFolder);
   ::fsync(dir);
   ::close(dir);
 }
@@ -142,6 +164,7 @@ bool TFileBeside::Sync() {
     errno = EBADF;
     return false;
   }
+  NoteFileCall(TFileCall::SyncFile);
   return ::fsync(fd_) == 0;
 }
 
@@ -161,5 +184,15 @@ bool TFileBeside::Rename() {
   if (!RenameFile(path_, target_)) return false;
   committed_ = true;
   SyncFolder(FolderOfPath(target_));
+  return true;
+}
+
+bool TFileBeside::Release() {
+  if (fd_ < 0 || path_.empty() || committed_) {
+    errno = EBADF;
+    return false;
+  }
+  if (::close(std::exchange(fd_, -1)) != 0) return false;
+  committed_ = true;
   return true;
 }

@@ -28,6 +28,17 @@ bool RenameFile(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 bool ChangeMode(int fd, mode_t mode);
 
+// Every open for writing and every flush to the disk is also told to the
+// file-call observer: tests count them (or make a flush slow, as a slow disk's
+// is). An observer never makes a call fail.
+enum class TFileCall { OpenForWrite, SyncFile, SyncFileSystem, SyncFolder };
+using TFileCallObserver = std::function<void(TFileCall)>;
+void SetFileCallObserver(TFileCallObserver observer);
+void NoteFileCall(TFileCall call);
+// fdatasync and syncfs, told to the observer first.
+bool SyncFileData(int fd);
+bool SyncFileSystem(int fd);
+
 // Writes all bytes at the descriptor's position, retrying after EINTR.
 // False (errno set) on any failure.
 bool WriteFully(int fd, std::span<const std::uint8_t> bytes);
@@ -74,6 +85,9 @@ public:
   bool Close();
   // Renames the closed file over the target and flushes the folder.
   bool Rename();
+  // Closes the new file unflushed and leaves it on the disk for the caller to
+  // flush and rename (a group of them at once). False (errno set) on failure.
+  bool Release();
 
 private:
   std::string target_;

@@ -232,6 +232,8 @@ bool TMusicDatabase::SaveToFile(const std::string& fileName, bool keepFileName, 
   if (target == name) {
     identity_ = written;
     identityFile_ = name;
+    // The saved file now holds the moved files' new names.
+    ForgetJournaledMoves();
   }
   return true;
 }

@@ -41,6 +41,7 @@ class TStream;
 class TRWReg;
 class TFileLock;
 class TBackupImport;
+class TWriteJournal;
 
 // A file whose lower-cased extension + ";" occurs in kMusicExtensions.
 bool IsMusicFile(std::string_view fileName);
@@ -512,6 +513,10 @@ private:
   int ScanInto(const std::string& folder, TDbStringList& files, bool withSubdirs, bool cdKeys,
                const std::vector<std::string>& knownKeys);
   std::vector<std::string> SortedKeyList();
+  // The journal of the file moves since the last save (writegroups.cpp).
+  void JournalMove(const std::string& from, const std::string& to);
+  void ForgetJournaledMoves();
+  std::shared_ptr<TWriteJournal> moveJournal_;
 
   TRuntime& runtime_;
   TMessageFunctions& messages_;

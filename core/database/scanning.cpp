@@ -13,6 +13,8 @@
 
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
+#include "core/database/writegroups.h"
+#include "metadata/tagwritebatch.h"
 #include "metadata/readid3tag.h"
 #include "platform/filerecovery.h"
 #include "platform/regularfile.h"
@@ -194,6 +196,8 @@ int TMusicDatabase::AddMP3s(TDbStringList& files, bool checkExisting, std::vecto
     copies = CachedCopies();
   }
   TDbStringList added(TListOrder::loUnsorted);
+  // The tags written on adding are made durable a group at a time.
+  TTagWriteBatch batch(JournalFolderOf(fileName_));
   for (int i = 0; i < total; ++i) {
     if (i % kAddProgressStep == 0 && Progress(i, total, -1, -1, true, true, "", 6)) break;
     const std::string& file = files.Strings(i);
@@ -289,6 +293,7 @@ TChangeReport TMusicDatabase::UpdateDatabase(bool checkTags) {
   TChangeReport report;
   report.IsUpdate = true;
   RunReported("Überprüfe Datenbank auf Änderungen", report, [&] {
+    TTagWriteBatch batch(JournalFolderOf(fileName_));
     BeginUpdate();
     std::vector<std::string> mounts, expected;
     bool haveMounts = false;

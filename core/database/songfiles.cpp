@@ -12,6 +12,7 @@
 #include "core/database/namepattern.h"
 #include "core/database/songkeys.h"
 #include "metadata/saveid3tag.h"
+#include "metadata/tagwritebatch.h"
 #include "toolsapi/atomicfile.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/paths.h"
@@ -112,7 +113,13 @@ bool TMusicDatabase::MoveForUpdate(const std::string& key, int& index, const std
       throw EMusicDatabaseAbort();
     }
   }
-  const TMoveResult result = SameFile(key, target) ? TMoveResult::mrTargetExists : MoveFileNoReplace(key, target);
+  const bool same = SameFile(key, target);
+  if (!same) {
+    // A tag save of the file still waiting is written under its old name first.
+    if (TTagWriteBatch* batch = TTagWriteBatch::Current(); batch != nullptr && batch->Holds(key)) batch->Flush();
+    JournalMove(key, target);
+  }
+  const TMoveResult result = same ? TMoveResult::mrTargetExists : MoveFileNoReplace(key, target);
   if (result == TMoveResult::mrMoved) {
     newTag.FileName = target;
   } else {

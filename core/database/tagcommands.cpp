@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
+#include "core/database/writegroups.h"
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
+#include "metadata/tagwritebatch.h"
 
 namespace {
 
@@ -129,6 +133,9 @@ int TMusicDatabase::TagCommand(int selection, int kind) {
     return true;
   };
 
+  // Written tags are read back at once: those saves are not grouped.
+  std::optional<TTagWriteBatch> batch;
+  if (kind != tkWriteTags && !single) batch.emplace(JournalFolderOf(fileName_));
   const int stored =
       RunBulk(keys, !single,
               selection == kSelectAll ? "ID3-Tag aller Songs bearbeiten" : "ID3-Tag aller markierter Songs bearbeiten",
@@ -168,6 +175,8 @@ int TMusicDatabase::ChangeFlags(int selection, std::uint32_t flag, bool set) {
     return true;
   };
 
+  std::optional<TTagWriteBatch> batch;
+  if (selection < 0) batch.emplace(JournalFolderOf(fileName_));
   const bool all = selection == kSelectAll;
   const int stored =
       RunBulk(keys, selection < 0,
