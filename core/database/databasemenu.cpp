@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/database/backupimport.h"
+#include "core/database/cdnames.h"
+#include "core/database/lyrics.h"
 #include "core/database/musicdatabase.h"
+#include "core/database/similarartists.h"
 
 namespace {
 
@@ -86,17 +90,6 @@ constexpr TMenuRow kOverviewRows[] = {
     {dbcOverviewFirst + 4, "Genre auflisten", 0, kRadio},    {dbcRecreateOverview, "Liste neu berechnen"},
 };
 
-// Entries whose commands are not handled here yet. They are shown disabled; wiring
-// one means a case in TMusicDatabase::MenuClick and its removal from this list.
-constexpr int kNotYetHandled[] = {
-    dbcDuplicates, dbcDuplicatesWithinArtists, dbcSimilarArtists, dbcSearchNewSongs, dbcBackupCD,
-    dbcLyrics,     dbcCacheSongs,              dbcRemoveCache,    dbcCDNames,
-};
-
-bool NotYetHandled(int command) {
-  return std::find(std::begin(kNotYetHandled), std::end(kNotYetHandled), command) != std::end(kNotYetHandled);
-}
-
 template <std::size_t N>
 void AddRows(TMenuExItem& menu, const TMenuRow (&rows)[N], int firstImage = -1) {
   int image = firstImage;
@@ -104,7 +97,6 @@ void AddRows(TMenuExItem& menu, const TMenuRow (&rows)[N], int firstImage = -1) 
     TMenuExItem& item = menu.Add(row.caption, row.command, row.shortCut, image);
     if (image >= 0) ++image;
     item.SetItemType(row.type);
-    if (NotYetHandled(row.command)) item.SetEnabled(false);
   }
 }
 
@@ -192,6 +184,15 @@ void TMusicDatabase::MenuClick(TMenuExItem& item) {
         case dbcCheckLength: CheckLengthAndFormat(kSelectMarked); break;
         case dbcPrepareBurn: PrepareBurn(kSelectMarked); break;
         case dbcManualLength: SetLengthManually(kSelectMarked); break;
+        case dbcDuplicates: ShowDuplicates(false); break;
+        case dbcDuplicatesWithinArtists: ShowDuplicates(true); break;
+        case dbcSimilarArtists: SearchSimilarArtists(*this); break;
+        case dbcSearchNewSongs: ImportBackupCD(*this, true); break;
+        case dbcBackupCD: ImportBackupCD(*this, false); break;
+        case dbcLyrics: DownloadLyrics(*this, kSelectMarked); break;
+        case dbcCacheSongs: CacheSongs(false, kSelectMarked); break;
+        case dbcRemoveCache: CacheSongs(true, kSelectMarked); break;
+        case dbcCDNames: EditCDNames(*this); break;
         case dbcConvert:
           if (OnConvertSongs) OnConvertSongs(this, kSelectMarked);
           break;

@@ -6,6 +6,7 @@
 
 #include "core/database/databasemenu.h"
 #include "database/dbtestutil.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -104,15 +105,47 @@ TEST(DatabaseMenu, TreeHasTheSubmenusAndEntriesInOrder) {
   EXPECT_EQ(std::adjacent_find(commands.begin(), commands.end()), commands.end());
   EXPECT_EQ(commands.front(), dbcNew);
 
-  // The entries whose commands come later are shown but cannot be chosen.
-  for (const int c : {dbcDuplicates, dbcDuplicatesWithinArtists, dbcSimilarArtists, dbcSearchNewSongs, dbcBackupCD,
-                      dbcLyrics, dbcConvert, dbcCacheSongs, dbcRemoveCache, dbcCDNames}) {
-    EXPECT_FALSE(f.Item(c).Enabled()) << f.Item(c).Caption();
-    EXPECT_FALSE(f.Item(c).Click());
-  }
+  // The conversion is the program's: without it its entry cannot be chosen.
+  EXPECT_FALSE(f.Item(dbcConvert).Enabled());
+  EXPECT_FALSE(f.Item(dbcConvert).Click());
   for (const int c : {dbcCopyMarked, dbcPlay, dbcAdjustGenre, dbcCheckLength, dbcPrepareBurn, dbcManualLength,
-                      dbcRecreateOverview})
+                      dbcRecreateOverview, dbcDuplicates, dbcDuplicatesWithinArtists, dbcSimilarArtists,
+                      dbcSearchNewSongs, dbcBackupCD, dbcLyrics, dbcCacheSongs, dbcRemoveCache, dbcCDNames})
     EXPECT_TRUE(f.Item(c).Enabled()) << f.Item(c).Caption();
+}
+
+TEST(DatabaseMenu, TheExtrasEntriesReachTheirCommands) {
+  TMenuFixture f;
+  f.Add(Song("a.mp3", "Künstler", "Lied"));
+  f.Add(Song("b.mp3", "Kuenstler", "Lied"));
+  std::vector<bool> duplicateModes;
+  int names = 0;
+  std::vector<int> converted;
+  f.db->OnShowDuplicates = [&](TComponent*, std::vector<TDuplicateRow>&, bool within) { duplicateModes.push_back(within); };
+  f.db->OnEditCDNames = [&](TMusicDatabase&) {
+    ++names;
+    return false;
+  };
+  f.db->OnConvertSongs = [&](TComponent*, int selection) { converted.push_back(selection); };
+  EXPECT_TRUE(f.Item(dbcDuplicates).Click());
+  EXPECT_TRUE(f.Item(dbcDuplicatesWithinArtists).Click());
+  EXPECT_EQ(duplicateModes, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(f.Item(dbcCDNames).Click());
+  EXPECT_EQ(names, 1);
+  // With the conversion provided its entry hands over the marked songs.
+  EXPECT_TRUE(f.Item(dbcConvert).Enabled());
+  EXPECT_TRUE(f.Item(dbcConvert).Click());
+  EXPECT_EQ(converted, (std::vector<int>{kSelectMarked}));
+  // Without the lyrics program the command says so.
+  TScopedEnv path("PATH", f.dir.Path().string());
+  EXPECT_TRUE(f.Item(dbcLyrics).Click());
+  const auto errors = f.messages.Texts(TMessageCallKind::mcErr);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("LyricsDownloader"), std::string::npos) << errors.back();
+  // The backup import starts by asking for the folder; cancelled, nothing happens.
+  f.messages.AnswerDirectory(std::nullopt);
+  EXPECT_TRUE(f.Item(dbcBackupCD).Click());
+  EXPECT_FALSE(f.messages.Texts(TMessageCallKind::mcDirectory).empty());
 }
 
 TEST(DatabaseMenu, CheckMarksFollowThePropertiesWhicheverWayTheyChange) {
