@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "encoding/mp3encoder.h"
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
@@ -380,12 +381,37 @@ void TOptionsForm::BuildMP3EncoderPage() {
     lists->addWidget(columns[i].second, 1, i);
   }
   page->addLayout(lists, 1);
-  auto* note = Named(Text("Der MP3-Encoder ist in dieser Version noch nicht enthalten: Die Einstellungen werden "
-                          "gespeichert, Konvertieren in MP3 ist aber noch nicht möglich."),
+  auto* note = Named(Text("Die Bibliothek bladeenc.so des MP3-Encoders wurde nicht gefunden: Die Einstellungen "
+                          "werden gespeichert, Konvertieren in MP3 ist aber nicht möglich."),
                      "MP3EncoderNote");
   note->setWordWrap(true);
   page->addWidget(note);
-  for (QListWidget* list : {listBox1_, listBox2_, listBox3_}) list->setEnabled(false);
+  mp3Note_ = note;
+  ShowMp3Encoder();
+}
+
+// The encoder library's version, or why converting to MP3 is not possible.
+void TOptionsForm::ShowMp3Encoder() {
+  bool available = false;
+  try {
+    TBladeEncLibrary library;
+    const BE_VERSION v = library.Version();
+    label15_->setText(QStringLiteral("%1.%2 (LAME %3.%4)")
+                          .arg(v.byDLLMajorVersion)
+                          .arg(v.byDLLMinorVersion)
+                          .arg(v.byMajorVersion)
+                          .arg(v.byMinorVersion));
+    label17_->setText(QStringLiteral("%1.%2.%3")
+                          .arg(v.byDay, 2, 10, QLatin1Char('0'))
+                          .arg(v.byMonth, 2, 10, QLatin1Char('0'))
+                          .arg(v.wYear));
+    available = true;
+  } catch (const EMp3Encoder&) {
+    label15_->setText("- Kein MP3-Encoder vorhanden -");
+    label17_->setText("- Konvertieren in MP3 ist nicht möglich -");
+  }
+  mp3Note_->setVisible(!available);
+  for (QListWidget* list : {listBox1_, listBox2_, listBox3_}) list->setEnabled(available);
 }
 
 void TOptionsForm::BuildWMAEncoderPage() {
@@ -460,8 +486,7 @@ void TOptionsForm::ListView1Edited(QTreeWidgetItem* item) {
 
 void TOptionsForm::PageControl1Change(int page) {
   if (pageControl1_->tabText(page) != "MP3 Encoder") return;
-  label15_->setText("- Kein MP3-Encoder vorhanden -");
-  label17_->setText("- Konvertieren in MP3 ist nicht möglich -");
+  ShowMp3Encoder();
 }
 
 // ---- Reset and accept

@@ -61,6 +61,7 @@ public:
   void SpeedButton2Click();
   void ListView1Edited(QTreeWidgetItem* item);
   void PageControl1Change(int page);
+  void ShowMp3Encoder();
 
   QTabWidget* PageControl1() const { return pageControl1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
@@ -93,6 +94,7 @@ private:
             *checkBox5_ = nullptr, *checkBox6_ = nullptr, *checkBox7_ = nullptr, *checkBox8_ = nullptr,
             *checkBox9_ = nullptr;
   QLabel *label3_ = nullptr, *label4_ = nullptr, *label15_ = nullptr, *label17_ = nullptr;
+  QLabel* mp3Note_ = nullptr;
   QTreeWidget* listView1_ = nullptr;
   QListWidget *checkListBox1_ = nullptr, *listBox1_ = nullptr, *listBox2_ = nullptr, *listBox3_ = nullptr;
   bool editing_ = false;  // ListView1Edited's own change

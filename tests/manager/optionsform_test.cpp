@@ -17,11 +17,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <filesystem>
+
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
 #include "manager/optionsform.h"
 #include "platform/testruntime.h"
+#include "support/scopedenv.h"
 #include "toolsapi/scriptedmessages.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaysound.h"
@@ -89,6 +92,17 @@ TEST_F(TOptionsFixture, PagesRangesAndDefaults) {
   pages->setCurrentIndex(9);
   EXPECT_NE(C<QLabel>("Label15")->text().toStdString().find("MP3-Encoder"), std::string::npos);
   EXPECT_NE(C<QLabel>("WMAEncoderNote"), nullptr);
+}
+
+TEST_F(TOptionsFixture, TheMp3PageShowsTheEncoderLibraryWhenItIsThere) {
+  TScopedEnv modules("MELVOX_PLUGIN_DIR", std::filesystem::path(MELVOX_BLADEENC_PATH).parent_path().string());
+  auto* pages = C<QTabWidget>("PageControl1");
+  pages->setCurrentIndex(0);
+  pages->setCurrentIndex(9);
+  EXPECT_EQ(pages->tabText(9).toStdString(), "MP3 Encoder");
+  EXPECT_EQ(C<QLabel>("Label15")->text().toStdString().rfind("1.0 (LAME 3.", 0), 0u) << C<QLabel>("Label15")->text().toStdString();
+  EXPECT_TRUE(List("ListBox1")->isEnabled());
+  EXPECT_TRUE(C<QLabel>("MP3EncoderNote")->isHidden());
 }
 
 TEST_F(TOptionsFixture, ResetShowsTheComponentsAndAcceptWritesThemBackConverted) {
