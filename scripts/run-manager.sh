@@ -11,6 +11,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 demo="$(cd "$build" && pwd)/demo-manager"
 export XDG_DATA_HOME="$demo/share" XDG_CONFIG_HOME="$demo/config"
+# The decoder plug-in, the MP3 encoder library and the WMA script of the build.
+export MELVOX_PLUGIN_DIR="${MELVOX_PLUGIN_DIR:-$(cd "$build" && pwd)/cli}"
 if [ ! -f "$XDG_DATA_HOME/Melvox/Melvox3_Database.mxdb" ]; then
   "$build/manager/melvox-demo" collection "$demo/Musik" "$XDG_DATA_HOME/Melvox/Melvox3_Database.mxdb" 120
 fi
