@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
@@ -128,6 +129,10 @@ TMelvoxMainWnd::TMelvoxMainWnd(TRuntime& runtime, TMessageFunctions& messages, T
   setCentralWidget(musicListView1_);
   CreateDockForms();
   CreateOptionsForm();
+  // Until the user's own layout is loaded only the everyday forms are shown;
+  // the others open from the view menu.
+  for (int id : {mmOptions, mmCompFiles, mmSpectrum})
+    if (TDockForm* form = DockFormByID(id)) form->hide();
 
   timer1_ = new TTimer(owner_.get(), runtime_);
   timer1_->SetEnabled(false);
@@ -341,7 +346,13 @@ void TMelvoxMainWnd::CreateOptionsForm() {
   if (TDockForm* form = DockFormByID(mmOverview)) targets.O = qobject_cast<TMusicOverview*>(form->widget());
   if (TDockForm* form = DockFormByID(mmPlayer)) targets.V = qobject_cast<TVisPlaySound*>(form->widget());
   optionsForm_ = new TOptionsForm(messages_, targets);
-  auto* form = new TDockForm("TOptionsForm", "Optionen", mmOptions, optionsForm_, this);
+  // Its pages are larger than a dock beside the song list: they scroll there
+  // instead of widening the window.
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(optionsForm_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* form = new TDockForm("TOptionsForm", "Optionen", mmOptions, scroll, this);
   dockForms_.push_back(form);
   addDockWidget(Qt::RightDockWidgetArea, form);
   // It shares its place with the property view until the user moves it.
@@ -427,6 +438,11 @@ void TMelvoxMainWnd::Timer1Timer() {
       binder_.AssignToCoolBar(*tree, this, id)->setVisible(true);
       bandOrder_.push_back(id);
     }
+    // The database's band is as wide as a window: the others start a second row
+    // unless the stored layout says otherwise.
+    TCoolBand second = binder_.BandLayout(bdPlayList);
+    second.Break = true;
+    binder_.SetBandLayout(second);
     LoadToolBarLayout("");
     for (int id : bandOrder_) {
       if (QToolBar* bar = binder_.Band(id)) {
