@@ -15,8 +15,6 @@ extern "C" {
 
 namespace {
 
-// The mixer refills the output when this many output blocks are left to play.
-constexpr std::size_t kRefillBlocks = 1;
 // Limiter: the gain comes back to 1 over about half a second.
 constexpr float kLimiterRelease = 0.05f;
 constexpr float kFullScale = 32767.0f;
