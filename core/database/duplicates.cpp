@@ -230,7 +230,7 @@ struct TDuplicateFinder::TImpl {
       const auto& cand = scratch.Candidates[k];
       const int s = songs[k];
       const int m = Length[static_cast<std::size_t>(s)];
-      const std::uint32_t* pattern = &Ids[IdStart[static_cast<std::size_t>(s)]];
+      const std::uint32_t* pattern = Ids.data() + IdStart[static_cast<std::size_t>(s)];
       const bool bitParallel = m > 0 && m <= kWordLength;
       if (bitParallel) {
         for (int i = 0; i < m; ++i) scratch.Peq[pattern[i]] |= std::uint64_t{1} << i;
@@ -239,7 +239,7 @@ struct TDuplicateFinder::TImpl {
         const int n = Length[static_cast<std::size_t>(j)];
         if (bitParallel && n > 0) {
           const int limit = MaxDistance(std::max(m, n));
-          if (BoundedDistance(scratch.Peq.data(), m, &Ids[IdStart[static_cast<std::size_t>(j)]], n, limit) > limit) {
+          if (BoundedDistance(scratch.Peq.data(), m, Ids.data() + IdStart[static_cast<std::size_t>(j)], n, limit) > limit) {
             continue;
           }
         }
@@ -301,7 +301,8 @@ TDuplicateFinder::TDuplicateFinder(std::vector<std::string> texts, std::vector<s
     const int len = static_cast<int>(cps[i].size());
     m.Length[i] = len;
     if (len > kCountedLength) continue;
-    const std::uint32_t* ids = &m.Ids[m.IdStart[i]];
+    // data() + offset: an empty text may start at the end of the ids.
+    const std::uint32_t* ids = m.Ids.data() + m.IdStart[i];
     for (int k = 0; k < len; ++k) {
       ++signature[i].Chars[ids[k] % kBuckets];
       if (k + 1 < len) {
