@@ -319,7 +319,7 @@ void TMprisService::Seek(qlonglong offsetUs) {
   TPlaySound* player = remote_.PlaySound();
   if (player == nullptr || player->Status() == TPSStatus::psClosed) return;
   const qlonglong target = static_cast<qlonglong>(player->Position()) * 1000 + offsetUs;
-  // Beyond the end the song ends, as the specification of the interface asks.
+  // A seek past the end moves on to the next song, as media players do.
   if (target >= static_cast<qlonglong>(player->Length()) * 1000) {
     remote_.Next();
     ReportChanges();
