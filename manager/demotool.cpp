@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -269,7 +270,9 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   if (TDockForm* options = w.DockFormByID(mmOptions); options != nullptr && w.OptionsForm() != nullptr) {
     options->setFloating(true);
     options->show();
-    options->setGeometry(120, 80, 640, 620);
+    // As wide as its pages want: docked beside the song list they scroll instead.
+    const QSize wanted = w.OptionsForm()->minimumSizeHint();
+    options->setGeometry(120, 80, std::max(640, wanted.width() + 40), std::max(620, wanted.height() + 60));
     QTabWidget* pages = w.OptionsForm()->PageControl1();
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);
