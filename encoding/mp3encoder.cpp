@@ -14,6 +14,7 @@
 #include "platform/filesync.h"
 #include "platform/mmio.h"
 #include "platform/regularfile.h"
+#include "platform/uniquefd.h"
 #include "toolsapi/oxplayerman.h"
 
 namespace {
@@ -32,21 +33,6 @@ public:
 private:
   TBladeEncLibrary& library_;
   HBE_STREAM stream_;
-};
-
-// One open descriptor, closed on every way out.
-class TFd {
-public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Fd() const { return fd_; }
-
-private:
-  int fd_;
 };
 
 struct TWaveData {
@@ -131,8 +117,8 @@ bool EncodeWaveToMp3(TBladeEncLibrary& library, const std::string& source, const
   const TWaveData wave = CheckWave(source, settings);
 
   TRegularFileCheck check;
-  const TFd in(OpenRegularFile(source, O_RDONLY, check));
-  if (in.Fd() < 0) throw EMp3Encoder("Die Datei " + source + " kann nicht geöffnet werden (" + std::strerror(errno) + ")");
+  const TUniqueFd in(OpenRegularFile(source, O_RDONLY, check));
+  if (in.Get() < 0) throw EMp3Encoder("Die Datei " + source + " kann nicht geöffnet werden (" + std::strerror(errno) + ")");
   TFileBeside out(target);
   if (out.Fd() < 0) throw EMp3Encoder("Die Datei " + target + " kann nicht angelegt werden (" + std::strerror(errno) + ")");
   std::vector<std::int16_t> samples(chunkSamples);
@@ -141,7 +127,7 @@ bool EncodeWaveToMp3(TBladeEncLibrary& library, const std::string& source, const
   while (done < wave.size) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(wave.size - done, std::uint64_t{chunkSamples} * 2));
-    const ssize_t got = ::pread(in.Fd(), samples.data(), want, static_cast<off_t>(wave.offset + done));
+    const ssize_t got = ::pread(in.Get(), samples.data(), want, static_cast<off_t>(wave.offset + done));
     if (got < 0) throw EMp3Encoder("Die Datei " + source + " kann nicht gelesen werden (" + std::strerror(errno) + ")");
     if (got == 0) break;  // the file ended inside the data chunk
     // Whole sample frames only; a trailing odd byte is not a sample.

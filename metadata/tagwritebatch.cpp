@@ -7,25 +7,11 @@
 #include <unistd.h>
 
 #include "platform/filesync.h"
+#include "platform/uniquefd.h"
 
 namespace {
 
 thread_local TTagWriteBatch* current = nullptr;
-
-// Closes a descriptor at scope end.
-class TFd {
-public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 bool ReadExact(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out) {
   std::size_t done = 0;
@@ -42,8 +28,8 @@ bool ReadExact(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out) {
 bool SyncFileSystems(const std::map<std::uint64_t, std::string>& filesystems) {
   bool ok = true;
   for (const auto& [dev, folder] : filesystems) {
-    TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || !SyncFileSystem(fd.get())) ok = false;
+    TUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0 || !SyncFileSystem(fd.Get())) ok = false;
   }
   return ok;
 }
@@ -131,23 +117,23 @@ bool TTagWriteBatch::WriteInPlace(const TInPlace& w, bool flushEach,
                                   std::map<std::uint64_t, std::string>& filesystems) {
   const TJournalEntry& u = w.Undo.front();
   NoteFileCall(TFileCall::OpenForWrite);
-  TFd fd(::open(u.Path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  TUniqueFd fd(::open(u.Path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
   // Changed by someone else since the save was collected: left alone.
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != u.Device ||
+  if (::fstat(fd.Get(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != u.Device ||
       static_cast<std::uint64_t>(st.st_ino) != u.Inode || static_cast<std::uint64_t>(st.st_size) != u.OldSize)
     return false;
   for (const auto& r : w.Regions) {
     std::vector<std::uint8_t> there(r.OldBytes.size());
-    if (!ReadExact(fd.get(), r.Offset, there) || there != r.OldBytes) return false;
+    if (!ReadExact(fd.Get(), r.Offset, there) || there != r.OldBytes) return false;
   }
   std::size_t done = 0;
-  while (done < w.Regions.size() && PWriteFully(fd.get(), w.Regions[done].Offset, w.Regions[done].NewBytes)) ++done;
-  if (done < w.Regions.size() || (flushEach && !SyncFileData(fd.get()))) {
-    for (std::size_t i = 0; i < w.Regions.size(); ++i) PWriteFully(fd.get(), w.Regions[i].Offset, w.Regions[i].OldBytes);
-    TruncateFile(fd.get(), u.OldSize);
-    if (flushEach) SyncFileData(fd.get());
+  while (done < w.Regions.size() && PWriteFully(fd.Get(), w.Regions[done].Offset, w.Regions[done].NewBytes)) ++done;
+  if (done < w.Regions.size() || (flushEach && !SyncFileData(fd.Get()))) {
+    for (std::size_t i = 0; i < w.Regions.size(); ++i) PWriteFully(fd.Get(), w.Regions[i].Offset, w.Regions[i].OldBytes);
+    TruncateFile(fd.Get(), u.OldSize);
+    if (flushEach) SyncFileData(fd.Get());
     return false;
   }
   filesystems.emplace(static_cast<std::uint64_t>(st.st_dev), FolderOfPath(u.Path));
@@ -183,8 +169,8 @@ bool TTagWriteBatch::Flush() {
       if (!SyncFileSystems(filesystems)) synced = false;
     } else {
       for (const auto& r : renames_) {
-        TFd fd(::open(r.first.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() >= 0) SyncFileData(fd.get());
+        TUniqueFd fd(::open(r.first.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() >= 0) SyncFileData(fd.Get());
       }
     }
     for (const auto& [temp, target] : renames_) {

@@ -10,23 +10,11 @@
 #include <cstring>
 #include <random>
 
+#include "platform/uniquefd.h"
+
 namespace {
 
 constexpr int kCreateAttempts = 64;
-
-class TFd {
-public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 std::string ErrorText() { return std::strerror(errno); }
 
@@ -56,7 +44,7 @@ std::unique_ptr<TSharedMemory> CreateUniqueSharedMemory(const std::string& name,
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::int32_t id = ids(random);
     const std::string object = SharedMemoryObjectName(name, id);
-    TFd fd(::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    TUniqueFd fd(::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.Get() < 0) {
       if (errno == EEXIST) continue;
       throw ESharedMemoryException("Gemeinsamer Speicher \"" + name + "\" kann nicht angelegt werden: " + ErrorText());
@@ -79,7 +67,7 @@ std::unique_ptr<TSharedMemory> CreateUniqueSharedMemory(const std::string& name,
 
 std::unique_ptr<TSharedMemory> AccessSharedMemory(const std::string& name, std::int32_t id, std::size_t size) {
   const std::string object = SharedMemoryObjectName(name, id);
-  TFd fd(::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0));
+  TUniqueFd fd(::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0));
   if (fd.Get() < 0)
     throw ESharedMemoryException("Gemeinsamer Speicher \"" + name + "\" mit der Kennung " + std::to_string(id) +
                                  " kann nicht geöffnet werden: " + ErrorText());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/filesync.h"
+#include "platform/uniquefd.h"
 #include "toolsapi/paths.h"
 
 namespace {
@@ -20,26 +21,6 @@ std::function<void()>& CopyFault() {
   static std::function<void()> fault;
   return fault;
 }
-
-// Closes a descriptor at scope end.
-class TFd {
-public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 bool CopyData(int in, int out) {
   std::vector<char> buffer(1 << 20);
@@ -71,14 +52,14 @@ bool PlaceNoReplace(const std::string& from, const std::string& to) {
 }
 
 TMoveResult MoveAcrossFilesystems(const std::string& source, const std::string& target) {
-  TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  TUniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return TMoveResult::mrFailed;
+  if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) return TMoveResult::mrFailed;
   const std::string folder = ExtractFileDir(target);
   const std::string temp = folder + ".melvox-move-" + std::to_string(::getpid()) + "-" + ExtractFileName(target);
-  TFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
-  if (out.get() < 0) return TMoveResult::mrFailed;
-  bool ok = CopyData(in.get(), out.get()) && ::fsync(out.get()) == 0;
+  TUniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+  if (out.Get() < 0) return TMoveResult::mrFailed;
+  bool ok = CopyData(in.Get(), out.Get()) && ::fsync(out.Get()) == 0;
   ok = out.Close() && ok;
   if (ok && CopyFault()) {
     try {
