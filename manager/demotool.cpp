@@ -3,7 +3,8 @@
 //
 //   melvox-demo database DATEI ANZAHL           a database of made-up songs (no files)
 //   melvox-demo collection ORDNER DATEI ANZAHL  short generated WAV songs and their database
-//   melvox-demo screenshots ORDNER              PNGs of the main window, its menus and
+//   melvox-demo screenshots ORDNER              PNGs of the main window, its menus, the
+//                                               spectrum of a song Sonodeck plays and
 //                                               the progress window (needs a display)
 //   melvox-demo desktops ORDNER                 the shipped desktop files "Nur abspielen.df"
 //                                               and "Alles sichtbar.df", exported by the window
@@ -27,12 +28,14 @@
 #include <fstream>
 #include <random>
 
+#include "core/playback/externplayer.h"
 #include "manager/mainwnd.h"
 #include "manager/optionsform.h"
 #include "manager/wizardform.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/testruntime.h"
 #include "toolsapi/scriptedmessages.h"
+#include "visual/spectrumform.h"
 
 namespace {
 
@@ -165,6 +168,89 @@ void Shoot(QWidget* window, const QString& file, int extraBelow = 0) {
   std::printf("%s\n", file.toUtf8().constData());
 }
 
+// A stereo 16-bit WAV file at 44.1 kHz: a chord whose partials swell and fade.
+void WriteChord(const std::string& file, double seconds) {
+  const int rate = 44100;
+  const auto frames = static_cast<std::uint32_t>(rate * seconds);
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + frames * 4);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(rate);
+  u32(rate * 4);
+  u16(4);
+  u16(16);
+  out.write("data", 4);
+  u32(frames * 4);
+  const double partials[][2] = {{110, 0.30}, {220, 0.22}, {330, 0.14}, {440, 0.12}, {660, 0.08},
+                                {880, 0.06}, {1320, 0.04}, {2640, 0.03}, {5280, 0.02}};
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double v = 0;
+    for (int k = 0; k < static_cast<int>(std::size(partials)); ++k)
+      v += partials[k][1] * (0.6 + 0.4 * std::sin(2 * M_PI * (0.3 + 0.1 * k) * t)) *
+           std::sin(2 * M_PI * partials[k][0] * t);
+    const auto left = static_cast<std::int16_t>(std::lround(24000 * v));
+    const auto right = static_cast<std::int16_t>(std::lround(24000 * v * 0.8));
+    u16(static_cast<std::uint16_t>(left));
+    u16(static_cast<std::uint16_t>(right));
+  }
+}
+
+// The "Spectrum Analyzer" dock while the player program plays a song: the
+// circle of the manager's style and the bars of "Smooth". False when the
+// player program cannot be reached or the display stays dark.
+bool ShootSpectrum(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) {
+  TDockForm* dock = w.DockFormByID(mmSpectrum);
+  auto* form = dock != nullptr ? qobject_cast<TSpectrumForm*>(dock->widget()) : nullptr;
+  if (form == nullptr || form->DSPDraw() == nullptr) return false;
+  TDSPDraw& draw = *form->DSPDraw();
+  const std::string song = (work / "Akkord.wav").string();
+  WriteChord(song, 60);
+  TPlaySound& ps = w.PlaySound1();
+  ps.SetPlayExtern(true);
+  // A loaded machine may need longer than usual to bring the player up.
+  ps.ExternPlayer().SetStartWait(600, 100);
+  ps.SetFileName(song);
+  if (!ps.PlayExtern()) {
+    std::fprintf(stderr, "Spektrum: Sonodeck nicht erreichbar (MELVOX_SONODECK)\n");
+    return false;
+  }
+  ps.Play();
+  dock->ShowDocked();
+  w.resizeDocks({dock}, {360}, Qt::Horizontal);
+  w.resizeDocks({dock}, {330}, Qt::Vertical);
+  Settle(300);
+  form->ToggleActive();
+  const auto lit = [&] {
+    const QImage frame = form->LatestFrame();
+    for (int y = 0; y < frame.height(); y += 2)
+      for (int x = 0; x < frame.width(); x += 2)
+        if ((frame.pixel(x, y) & 0xFFFFFF) != 0) return true;
+    return false;
+  };
+  bool ok = draw.Enabled();
+  for (int i = 0; ok && i < 200 && !lit(); ++i) Settle(50);
+  ok = ok && lit();
+  Settle(1500);  // the caption shows the frame rate
+  Shoot(&w, dir + "/manager-spectrum.png");
+  draw.SetStyle(TSpectrumStyle::ssSmooth);
+  Settle(1000);
+  Shoot(&w, dir + "/manager-spectrum-smooth.png");
+  draw.SetStyle(TSpectrumStyle::ssCircle);
+  form->ToggleActive();
+  ps.Close();
+  dock->hide();
+  Settle(200);
+  if (!ok) std::fprintf(stderr, "Spektrum: keine Anzeige\n");
+  return ok;
+}
+
 // The desktop's view of the player: playerctl against the running window, as a
 // user's media keys reach it. The answers go to playerctl.txt beside the pictures.
 bool CheckMediaControls(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) {
@@ -243,6 +329,7 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   Settle(300);
   const QString dir = QString::fromStdString(outDir);
   Shoot(&w, dir + "/manager-main.png");
+  const bool spectrum = ShootSpectrum(w, dir, work);
   const bool mediaControls = CheckMediaControls(w, dir, work);
 
   int n = 0;
@@ -327,7 +414,7 @@ int Screenshots(int argc, char** argv, const std::string& outDir) {
   messages.AnswerExt(0);
   w.MusicDatabase1().AddFolder(folder, true);
   fs::remove_all(work);
-  return shot && mediaControls ? 0 : 1;
+  return shot && mediaControls && spectrum ? 0 : 1;
 }
 
 // The window's own desktop export, once with only the player and the playlist

@@ -162,7 +162,10 @@ TMelvoxMainWnd::~TMelvoxMainWnd() {
   if (!armed_) qApp->removeEventFilter(this);
   // The menus, bands, controls and the media-control service refer to the components: they go first.
   mpris_.reset();
-  if (dspDraw1_ != nullptr) dspDraw1_->SetPlayerLink(nullptr);
+  if (dspDraw1_ != nullptr) {
+    dspDraw1_->SetEnabled(false);  // the player program lets go of the block while it can be told
+    dspDraw1_->SetPlayerLink(nullptr);
+  }
   menuBar()->clear();
   for (int id : bandOrder_) delete binder_.Band(id);
   delete prgForm_.data();

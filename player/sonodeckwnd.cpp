@@ -38,6 +38,10 @@ TSonodeckWnd::TSonodeckWnd(TRuntime& runtime, TMessageFunctions& messages, bool 
     const std::string refused = spectrum_->Command(static_cast<std::int32_t>(id));
     if (!refused.empty()) messages.ErrMessage(refused);
   };
+  // The sound library may start only with the song after the manager's request.
+  playSound1_->OnPlayingStarted.Add([this](TComponent*) {
+    if (spectrum_) spectrum_->SyncSpectrum();
+  });
 
   visPlaySound1_ = new TVisPlaySound(this);
   visPlaySound1_->SetResources(resources);

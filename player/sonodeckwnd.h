@@ -38,6 +38,7 @@ public:
   TPlaySound& PlaySound1() const { return *playSound1_; }
   TPlayerEndpoint& Endpoint() const { return *endpoint_; }
   TVisPlaySound* VisPlaySound1() const { return visPlaySound1_; }
+  TDSPSharedCollector& Spectrum() const { return *spectrum_; }
   // Shows the window in the visible mode, with its stored placement.
   void FormShow();
 

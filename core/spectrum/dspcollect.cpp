@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "core/playback/fmodplaysound.h"
 #include "platform/fmod/fmod.h"
 
 namespace {
@@ -86,12 +87,20 @@ void TDSPCollectThread::Tap(const std::int16_t* stereo, int frames) {
 std::string TDSPSharedCollector::Command(std::int32_t id) {
   thread_.reset();
   block_.reset();
-  if (id < 0) return {};
-  try {
-    block_ = AccessSharedMemory(kDSPSharedName, id, kDSPSharedSize);
-  } catch (const ESharedMemoryException& e) {
-    return e.what();
+  std::string refused;
+  if (id >= 0) {
+    try {
+      block_ = AccessSharedMemory(kDSPSharedName, id, kDSPSharedSize);
+      thread_ = std::make_unique<TDSPCollectThread>(block_->Data());
+    } catch (const ESharedMemoryException& e) {
+      refused = e.what();
+    }
   }
-  thread_ = std::make_unique<TDSPCollectThread>(block_->Data());
-  return {};
+  SyncSpectrum();
+  return refused;
+}
+
+void TDSPSharedCollector::SyncSpectrum() {
+  if (!FMODInitialized()) return;
+  if (FSOUND_DSPUNIT* fft = FSOUND_DSP_GetFFTUnit()) FSOUND_DSP_SetActive(fft, Collecting() ? 1 : 0);
 }

@@ -47,13 +47,17 @@ private:
 
 // The player program's side of the display (command 36): an identifier opens
 // the manager's block "Zub DSP " by name and identifier and starts collecting
-// into it; -1 stops collecting and releases the block. Main thread only.
+// into it; -1 stops collecting and releases the block. While collecting, the
+// sound library's FFT unit runs, so the block gets a spectrum. Main thread only.
 class TDSPSharedCollector {
 public:
   ~TDSPSharedCollector() { Command(-1); }
   // Returns an empty text, or the German reason the block was refused.
   std::string Command(std::int32_t id);
   bool Collecting() const { return thread_ != nullptr; }
+  // Switches the FFT unit on while collecting, off otherwise. The unit exists
+  // only while the library is initialised: call again once it is (playing starts).
+  void SyncSpectrum();
 
 private:
   std::unique_ptr<TDSPCollectThread> thread_;

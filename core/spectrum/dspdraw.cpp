@@ -34,6 +34,8 @@ void TDSPDraw::SetEnabled(bool value) {
   if (!value) {
     enabled_ = false;
     StopThreads();
+    // The player program stops collecting; the block goes until the next start.
+    ReleaseShared();
     return;
   }
   enabled_ = true;
@@ -51,7 +53,16 @@ void TDSPDraw::Start() {
       StopThreads();
       return;
     }
-    if (!shared_) shared_ = CreateUniqueSharedMemory(kDSPSharedName, kDSPSharedSize);
+    if (!shared_) {
+      try {
+        shared_ = CreateUniqueSharedMemory(kDSPSharedName, kDSPSharedSize);
+      } catch (const ESharedMemoryException& e) {
+        enabled_ = false;
+        StopThreads();
+        playSound_->Messages().ErrMessage(e.what());
+        return;
+      }
+    }
     if (!playerLink_->PostDSPCommand(shared_->Id())) {
       enabled_ = false;
       StopThreads();

@@ -1,5 +1,6 @@
 // The player program's window: the hiding argument, the caption under which a
-// manager finds it, its size limits and its stored placement.
+// manager finds it, its size limits and its stored placement, and the spectrum
+// block it is asked to fill.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 
 #include "core/playback/playerendpoint.h"
 #include "core/playback/playerprotocol.h"
+#include "core/spectrum/dspcollect.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/winmsg/winmsg.h"
 #include "player/sonodeckwnd.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
+#include "toolsapi/sharedmemory.h"
 #include "visual/visplaysound.h"
 
 namespace {
@@ -74,6 +77,40 @@ TEST_F(SonodeckWnd, VisibleWindowStaysOnTopKeepsItsHeightAndItsPlacement) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   EXPECT_EQ(again.width(), 300);
   again.close();
+}
+
+TEST_F(SonodeckWnd, SpectrumCommandMapsTheManagersBlockAndRefusesAnyOtherWithAMessage) {
+  TSonodeckWnd window(runtime_, messages_, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == QStringLiteral("Sonodeck"); }));
+  const THWnd player = window.Endpoint().Handle();
+  const auto request = [&](std::int64_t id) {
+    const std::size_t before = messages_.Calls().size();
+    ASSERT_TRUE(PostMessage(player, WM_USER, pmSpectrum, id));
+    // Posted: handled once the event loop gets to it (a refusal adds a message).
+    QTest::qWait(0);
+    for (int i = 0; i < 200 && messages_.Calls().size() == before; ++i) QTest::qWait(5);
+  };
+  const auto lastError = [&] {
+    const auto texts = messages_.Texts(TMessageCallKind::mcErr);
+    return texts.empty() ? std::string() : texts.back();
+  };
+
+  std::unique_ptr<TSharedMemory> block = CreateUniqueSharedMemory(kDSPSharedName, kDSPSharedSize);
+  request(block->Id() ^ 4);
+  EXPECT_NE(lastError().find("kann nicht geöffnet werden"), std::string::npos) << lastError();
+  EXPECT_FALSE(window.Spectrum().Collecting());
+
+  std::unique_ptr<TSharedMemory> small = CreateUniqueSharedMemory(kDSPSharedName, 4096);
+  request(small->Id());
+  EXPECT_NE(lastError().find("hat die Größe 4096 statt 67594 Bytes"), std::string::npos) << lastError();
+  EXPECT_FALSE(window.Spectrum().Collecting());
+
+  const std::size_t errors = messages_.Texts(TMessageCallKind::mcErr).size();
+  ASSERT_TRUE(PostMessage(player, WM_USER, pmSpectrum, block->Id()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Spectrum().Collecting(); }));
+  ASSERT_TRUE(PostMessage(player, WM_USER, pmSpectrum, -1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Spectrum().Collecting(); }));
+  EXPECT_EQ(messages_.Texts(TMessageCallKind::mcErr).size(), errors);
 }
 
 }  // namespace

@@ -216,6 +216,16 @@ TEST(DSPDraw, EnabledFollowsTheLibraryThePlayerAndThePlayerProgram) {
   EXPECT_TRUE(player.collector.Collecting());
   const std::string path = "/dev/shm" + draw.DSPSharedMemory()->ObjectName();
   EXPECT_TRUE(std::filesystem::exists(path));
+  // Disabling stops the player side and removes the block; enabling again makes a new one.
+  draw.SetEnabled(false);
+  EXPECT_EQ(player.posted.back(), -1);
+  EXPECT_FALSE(player.collector.Collecting());
+  EXPECT_EQ(draw.DSPSharedMemory(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  draw.SetEnabled(true);
+  ASSERT_TRUE(draw.Enabled());
+  EXPECT_EQ(player.posted.back(), draw.DSPSharedMemoryId());
+  EXPECT_TRUE(player.collector.Collecting());
   // Clearing the player disables the display; destroying it releases the block and stops the player side.
   draw.SetPlaySound(nullptr);
   EXPECT_FALSE(draw.Enabled());
