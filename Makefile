@@ -41,7 +41,7 @@ bench: build
 screenshots: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target melvox-screenshots melvox-demo Sonodeck
 	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/tests/qtsupport/melvox-screenshots $(BUILD)/screenshots
-	MELVOX_PLUGIN_DIR=$(abspath $(BUILD))/cli MELVOX_SONODECK=$(abspath $(BUILD))/player/Sonodeck dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+	MELVOX_PLUGIN_DIR=$(abspath $(BUILD))/cli dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 	  $(BUILD)/manager/melvox-demo screenshots $(BUILD)/screenshots
 
 # The song list with 100 000 songs on the offscreen platform.

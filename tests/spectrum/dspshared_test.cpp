@@ -2,7 +2,10 @@
 // collection into ring and block, and the drawing thread's frames.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +68,25 @@ TEST(SharedMemory, OwnerOnlyBlockIsMappedByNameAndIdAndGoneAfterRelease) {
   DestroySharedMemory(block);
   EXPECT_FALSE(std::filesystem::exists(path));
   refused(0, kDSPSharedSize, "kann nicht geöffnet werden");
+}
+
+TEST(SharedMemory, AnotherUserCannotOpenTheBlock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::unique_ptr<TSharedMemory> block = CreateUniqueSharedMemory(kDSPSharedName, kDSPSharedSize);
+  const std::string object = block->ObjectName();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As "nobody": neither reading nor writing is allowed.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int rw = ::shm_open(object.c_str(), O_RDWR, 0);
+    const int ro = ::shm_open(object.c_str(), O_RDONLY, 0);
+    ::_exit(rw < 0 && ro < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user opened the block";
 }
 
 TEST(DSPBlock, HeaderIsCheckedBeforeUse) {
