@@ -168,7 +168,8 @@ void Shoot(QWidget* window, const QString& file, int extraBelow = 0) {
   std::printf("%s\n", file.toUtf8().constData());
 }
 
-// A stereo 16-bit WAV file at 44.1 kHz: a chord whose partials swell and fade.
+// A stereo 16-bit WAV file at 44.1 kHz: a chord over six octaves whose tones
+// swell and fade, and a short noise burst every quarter second.
 void WriteChord(const std::string& file, double seconds) {
   const int rate = 44100;
   const auto frames = static_cast<std::uint32_t>(rate * seconds);
@@ -187,18 +188,20 @@ void WriteChord(const std::string& file, double seconds) {
   u16(16);
   out.write("data", 4);
   u32(frames * 4);
-  const double partials[][2] = {{110, 0.30}, {220, 0.22}, {330, 0.14}, {440, 0.12}, {660, 0.08},
-                                {880, 0.06}, {1320, 0.04}, {2640, 0.03}, {5280, 0.02}};
+  // Tones of G major over six octaves, softer towards the top.
+  const double tones[] = {98.0, 196.0, 246.9, 392.0, 523.3, 784.0, 1174.7, 1568.0, 2349.3, 3136.0, 4698.6, 6271.9, 9397.3};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / rate;
     double v = 0;
-    for (int k = 0; k < static_cast<int>(std::size(partials)); ++k)
-      v += partials[k][1] * (0.6 + 0.4 * std::sin(2 * M_PI * (0.3 + 0.1 * k) * t)) *
-           std::sin(2 * M_PI * partials[k][0] * t);
-    const auto left = static_cast<std::int16_t>(std::lround(24000 * v));
-    const auto right = static_cast<std::int16_t>(std::lround(24000 * v * 0.8));
-    u16(static_cast<std::uint16_t>(left));
-    u16(static_cast<std::uint16_t>(right));
+    for (int k = 0; k < static_cast<int>(std::size(tones)); ++k)
+      v += (0.11 - 0.006 * k) * (0.55 + 0.45 * std::sin(2 * M_PI * (0.35 + 0.13 * k) * t)) *
+           std::sin(2 * M_PI * tones[k] * t);
+    v += 0.25 * std::exp(-std::fmod(t, 0.25) * 30) * noise(rng);
+    const double left = std::clamp(24000 * v, -32767.0, 32767.0);
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(left))));
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(left * 0.8))));
   }
 }
 
@@ -210,7 +213,7 @@ bool ShootSpectrum(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) 
   auto* form = dock != nullptr ? qobject_cast<TSpectrumForm*>(dock->widget()) : nullptr;
   if (form == nullptr || form->DSPDraw() == nullptr) return false;
   TDSPDraw& draw = *form->DSPDraw();
-  const std::string song = (work / "Akkord.wav").string();
+  const std::string song = (work / "Melvox - Akkord in G.wav").string();
   WriteChord(song, 60);
   TPlaySound& ps = w.PlaySound1();
   ps.SetPlayExtern(true);
@@ -222,9 +225,17 @@ bool ShootSpectrum(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) 
     return false;
   }
   ps.Play();
+  // Room for the display: the other forms of its column step aside meanwhile.
+  std::vector<TDockForm*> aside;
+  for (TDockForm* form : w.DockForms())
+    if (form != dock && form->ViewID() != mmPlayer && form->isVisible() &&
+        w.dockWidgetArea(form) == w.dockWidgetArea(dock)) {
+      aside.push_back(form);
+      form->hide();
+    }
   dock->ShowDocked();
-  w.resizeDocks({dock}, {360}, Qt::Horizontal);
-  w.resizeDocks({dock}, {330}, Qt::Vertical);
+  w.resizeDocks({dock}, {380}, Qt::Horizontal);
+  w.resizeDocks({dock}, {520}, Qt::Vertical);
   Settle(300);
   form->ToggleActive();
   const auto lit = [&] {
@@ -234,18 +245,29 @@ bool ShootSpectrum(TMelvoxMainWnd& w, const QString& dir, const fs::path& work) 
         if ((frame.pixel(x, y) & 0xFFFFFF) != 0) return true;
     return false;
   };
-  bool ok = draw.Enabled();
-  for (int i = 0; ok && i < 200 && !lit(); ++i) Settle(50);
-  ok = ok && lit();
-  Settle(1500);  // the caption shows the frame rate
+  // The drawing thread runs at idle priority: on a busy machine its frames come slowly.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !done(); ++i) Settle(50);
+    return done();
+  };
+  bool ok = draw.Enabled() && waitFor(lit) &&
+            waitFor([&] { return dock->windowTitle().contains(QStringLiteral(" fps)")); });
   Shoot(&w, dir + "/manager-spectrum.png");
   draw.SetStyle(TSpectrumStyle::ssSmooth);
-  Settle(1000);
+  // A bar's foot is green (blue 31), the circle's line is not.
+  ok = waitFor([&] {
+         const QImage frame = form->LatestFrame();
+         for (int x = 0; x < frame.width(); ++x)
+           if ((frame.pixel(x, frame.height() - 1) & 0xFF) == 31) return true;
+         return false;
+       }) && ok;
+  Settle(500);
   Shoot(&w, dir + "/manager-spectrum-smooth.png");
   draw.SetStyle(TSpectrumStyle::ssCircle);
   form->ToggleActive();
   ps.Close();
   dock->hide();
+  for (TDockForm* form : aside) form->show();
   Settle(200);
   if (!ok) std::fprintf(stderr, "Spektrum: keine Anzeige\n");
   return ok;
