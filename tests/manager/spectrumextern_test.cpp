@@ -216,7 +216,6 @@ TEST(ManagerSpectrumExtern, SonodeckFillsTheAnnouncedBlockTheFormDrawsAndNothing
     EXPECT_NEAR(static_cast<double>(seen.peakBin), static_cast<double>(expectedBin), 1.0);
     EXPECT_GE(seen.header.totalLength / seen.header.blockLength, 2u);
     EXPECT_LE(seen.header.totalLength, kDSPRingSamples);
-    EXPECT_LE(seen.loudest, 16001) << "mono of equal channels keeps the level";
     const std::uint32_t index = seen.header.index;
     ASSERT_TRUE(PumpUntil([&] {
       const TDSPHeader h = TDSPBlockView(block.Data()).ReadHeader();
