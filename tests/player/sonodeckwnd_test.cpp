@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/playback/fmodplaysound.h"
 #include "core/playback/playerendpoint.h"
 #include "core/playback/playerprotocol.h"
+#include "core/playback/playsound.h"
 #include "core/spectrum/dspcollect.h"
+#include "platform/fmod/fmod.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/winmsg/winmsg.h"
 #include "player/sonodeckwnd.h"
@@ -108,9 +111,21 @@ TEST_F(SonodeckWnd, SpectrumCommandMapsTheManagersBlockAndRefusesAnyOtherWithAMe
   const std::size_t errors = messages_.Texts(TMessageCallKind::mcErr).size();
   ASSERT_TRUE(PostMessage(player, WM_USER, pmSpectrum, block->Id()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Spectrum().Collecting(); }));
+  EXPECT_EQ(messages_.Texts(TMessageCallKind::mcErr).size(), errors);
+
+  // Asked while the sound library does not run (or runs without the FFT unit,
+  // as earlier tests of this process may leave it): the song's start switches the unit on.
+  if (FMODInitialized()) FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 0);
+  const std::string song = dir_.File("ton.wav");
+  testsupport::WriteToneWav(song, 44100, 2, 2.0);
+  window.PlaySound1().SetFileName(song);
+  window.PlaySound1().Play();
+  ASSERT_TRUE(FMODInitialized());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FSOUND_DSP_GetActive(FSOUND_DSP_GetFFTUnit()) == 1; }));
   ASSERT_TRUE(PostMessage(player, WM_USER, pmSpectrum, -1));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Spectrum().Collecting(); }));
-  EXPECT_EQ(messages_.Texts(TMessageCallKind::mcErr).size(), errors);
+  EXPECT_EQ(FSOUND_DSP_GetActive(FSOUND_DSP_GetFFTUnit()), 0);
+  window.PlaySound1().Close();
 }
 
 }  // namespace
