@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 
 struct TLameInfo {
   bool xing = false;               // a Xing/Info or VBRI frame: it carries no audio

@@ -1,4 +1,4 @@
-#include "plugin/decoder/frame_reader.h"
+#include "codec/mpeg/frame_reader.h"
 
 #include <algorithm>
 #include <cstring>

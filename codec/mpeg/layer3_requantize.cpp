@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/decoder/layer3.h"
+#include "codec/mpeg/layer3.h"
 
 namespace {
 

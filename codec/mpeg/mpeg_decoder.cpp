@@ -1,8 +1,8 @@
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 
 #include <algorithm>
 
-#include "plugin/decoder/layer12.h"
+#include "codec/mpeg/layer12.h"
 
 TMpegDecoder::TMpegDecoder(TMpegInput& input, TMpegDecoderOptions options)
     : reader_(input), options_(options) {

@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "plugin/decoder/layer12.h"
-#include "plugin/decoder/layer2_tables.h"
+#include "codec/mpeg/layer12.h"
+#include "codec/mpeg/layer2_tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // lower sampling frequencies): bit allocation, scale factors and dequantised
 // subband samples.
 
-#include "plugin/decoder/bit_reader.h"
-#include "plugin/decoder/frame_header.h"
-#include "plugin/decoder/subband_block.h"
+#include "codec/mpeg/bit_reader.h"
+#include "codec/mpeg/frame_header.h"
+#include "codec/mpeg/subband_block.h"
 
 // Scale factor by 6-bit index: 2 * 2^(-index/3) (Table 3-B.1); index 63 is not
 // defined and decodes as the smallest value.

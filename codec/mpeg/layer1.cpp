@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "plugin/decoder/layer12.h"
+#include "codec/mpeg/layer12.h"
 
 double LayerScaleFactor(int index) {
   static const auto table = [] {

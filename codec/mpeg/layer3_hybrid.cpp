@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/decoder/layer3.h"
-#include "plugin/decoder/layer3_imdct.h"
-#include "plugin/decoder/simd_pair.h"
+#include "codec/mpeg/layer3.h"
+#include "codec/mpeg/layer3_imdct.h"
+#include "codec/mpeg/simd_pair.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/decoder/frame_reader.h"
-#include "plugin/decoder/layer3.h"
-#include "plugin/decoder/mpeg_input.h"
-#include "plugin/decoder/subband_block.h"
-#include "plugin/decoder/synthesis.h"
+#include "codec/mpeg/frame_reader.h"
+#include "codec/mpeg/layer3.h"
+#include "codec/mpeg/mpeg_input.h"
+#include "codec/mpeg/subband_block.h"
+#include "codec/mpeg/synthesis.h"
 
 struct TMpegFormat {
   int sampleRate = 0;     // of the stream, Hz

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/decoder/frame_header.h"
-#include "plugin/decoder/mpeg_input.h"
+#include "codec/mpeg/frame_header.h"
+#include "codec/mpeg/mpeg_input.h"
 
 enum class TReadResult { Frame, NoSync, End };
 

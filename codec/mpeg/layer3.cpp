@@ -1,7 +1,7 @@
 // Layer III frame driver: side information, the bit reservoir and the per-granule
 // pipeline.
 
-#include "plugin/decoder/layer3.h"
+#include "codec/mpeg/layer3.h"
 
 #include <algorithm>
 #include <cstring>

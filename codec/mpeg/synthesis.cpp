@@ -1,4 +1,4 @@
-#include "plugin/decoder/synthesis.h"
+#include "codec/mpeg/synthesis.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,12 +11,12 @@
 #define MELVOX_SYNTHESIS_AVX 1
 #endif
 
-#include "plugin/decoder/pcm_output.h"
-#include "plugin/decoder/simd_pair.h"
+#include "codec/mpeg/pcm_output.h"
+#include "codec/mpeg/simd_pair.h"
 
 namespace {
 
-#include "plugin/decoder/synthesis_window.inc"
+#include "codec/mpeg/synthesis_window.inc"
 
 struct TSynthesisTables {
   // D[32u + j] * 32768 for u = 0..15, each value twice (one per lane): the window

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugin/decoder/bit_reader.h"
-#include "plugin/decoder/frame_header.h"
-#include "plugin/decoder/layer3_tables.h"
-#include "plugin/decoder/subband_block.h"
+#include "codec/mpeg/bit_reader.h"
+#include "codec/mpeg/frame_header.h"
+#include "codec/mpeg/layer3_tables.h"
+#include "codec/mpeg/subband_block.h"
 
 inline constexpr int kGranuleLines = 576;
 inline constexpr int kMaxMainDataBegin = 511;  // 9 bits in MPEG-1

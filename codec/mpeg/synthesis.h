@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "plugin/decoder/subband_block.h"
+#include "codec/mpeg/subband_block.h"
 
 enum class TSynthesisVariant { Full, HalfRate };
 

@@ -1,4 +1,4 @@
-#include "plugin/decoder/mpeg_input.h"
+#include "codec/mpeg/mpeg_input.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // 2.4.2.7) and the MPEG-2 scheme with its partition tables and the intensity
 // positions of the right channel (ISO/IEC 13818-3 2.4.3.2).
 
-#include "plugin/decoder/layer3.h"
+#include "codec/mpeg/layer3.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/decoder/layer3.h"
+#include "codec/mpeg/layer3.h"
 
 namespace {
 
-#include "plugin/decoder/layer3_huffman_codes.inc"
+#include "codec/mpeg/layer3_huffman_codes.inc"
 
 constexpr int kRootBits = 8;
 constexpr int kSubBits = 6;

@@ -8,12 +8,12 @@
 // two of 9 points (even/odd outputs), and each 9-point DCT-II pairs its inputs k and
 // 8 - k. About 90 multiplications instead of 324.
 
-#include "plugin/decoder/layer3_imdct.h"
+#include "codec/mpeg/layer3_imdct.h"
 
 #include <cmath>
 #include <type_traits>
 
-#include "plugin/decoder/simd_pair.h"
+#include "codec/mpeg/simd_pair.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Layer III side information (ISO/IEC 11172-3 2.4.1.7, ISO/IEC 13818-3 2.4.1.7).
 
-#include "plugin/decoder/layer3.h"
+#include "codec/mpeg/layer3.h"
 
 namespace {
 
