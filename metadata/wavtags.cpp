@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/id3v2header.h"
 #include "platform/mmio.h"
 #include "toolsapi/text.h"

@@ -32,7 +32,7 @@
 #include "manager/wizardform.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/testruntime.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace {
 
