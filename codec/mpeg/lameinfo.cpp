@@ -1,9 +1,14 @@
-#include "platform/fmod/lameinfo.h"
+#include "codec/mpeg/lameinfo.h"
+
+#include "codec/mpeg/bit_reader.h"
 
 namespace {
 
+// The four bytes at `at`, most significant first; the caller checked the size.
 std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+  TBitReader r(b.data() + at, 4);
+  const std::uint32_t high = r.Read(16);
+  return (high << 16) | r.Read(16);
 }
 
 // LAME's ReplayGain field: 3 bits name (1 radio = track, 2 audiophile = album),
@@ -25,8 +30,9 @@ TLameInfo ReadLameInfo(const TFrameHeader& header, std::span<const std::uint8_t>
   if (header.layer != 3) return info;
   // ISO/IEC 11172-3 and 13818-3: the side information follows the header (and CRC).
   std::size_t at = header.crc ? 2 : 0;
-  if (!header.Lsf()) at += header.channels == 1 ? 17 : 32;
-  else at += header.channels == 1 ? 9 : 17;
+  const bool mono = header.mode == 3;
+  if (!header.Lsf()) at += mono ? 17 : 32;
+  else at += mono ? 9 : 17;
 
   if (at + 8 <= body.size() && ((body[at] == 'X' && body[at + 1] == 'i' && body[at + 2] == 'n' && body[at + 3] == 'g') ||
                                 (body[at] == 'I' && body[at + 1] == 'n' && body[at + 2] == 'f' && body[at + 3] == 'o'))) {

@@ -24,12 +24,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "manager/mainwnd.h"
 #include "manager/optionsform.h"
 #include "manager/wizardform.h"
+#include "platform/byteorder.h"
+#include "platform/mmio.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/testruntime.h"
 #include "testing/scriptedmessages.h"
@@ -101,23 +102,17 @@ int MakeDatabase(const std::string& file, int count) {
 void WriteTone(const std::string& file, double hz, double seconds) {
   const int rate = 8000;
   const auto frames = static_cast<std::uint32_t>(rate * seconds);
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + frames * 2);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(frames * 2);
+  std::vector<std::uint8_t> samples;
+  TByteWriter pcm(samples);
   for (std::uint32_t i = 0; i < frames; ++i)
-    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / rate))));
+    pcm.LE16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / rate))));
+  TWaveFileWriter wav;
+  TWaveFileWriter::TFormat format;
+  format.Channels = 1;
+  format.SamplesPerSec = rate;
+  wav.Create(file, format);
+  wav.WriteSamples(samples);
+  wav.Close();
 }
 
 std::vector<std::string> MakeSongFiles(const std::string& folder, int count, double seconds) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fmod/lameinfo.h"
+#include "codec/mpeg/lameinfo.h"
 #include "platform/fmod/mpegstream.h"
 #include "platform/fmod/soundsource.h"
 #include "codec/mpeg/frame_reader.h"
