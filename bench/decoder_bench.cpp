@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/ox_engine.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "core/database/sortnames.h"
 #include "metadata/genres.h"
 #include "platform/filelock.h"
+#include "platform/jsonreply.h"
 #include "platform/loopruntime.h"
 #include "cli/consolemessages.h"
 #include "toolsapi/folders.h"
@@ -132,24 +133,6 @@ bool LockDatabase(TFileLock& lock, const std::string& file, double waitSeconds) 
   return false;
 }
 
-std::string JsonText(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 // The duplicate rows: one tab-separated line per pair (the five columns, then
 // both keys), or a JSON array.
 int RunDuplicates(TMusicDatabase& db, TMemorySongListView& view, const TArgs& args, std::size_t i) {
@@ -180,9 +163,9 @@ int RunDuplicates(TMusicDatabase& db, TMemorySongListView& view, const TArgs& ar
     if (json) {
       std::printf("%s\n  {\"similarity\": %s, \"value\": %.6f, \"title1\": %s, \"length1\": %s, "
                   "\"title2\": %s, \"length2\": %s, \"file1\": %s, \"file2\": %s}",
-                  first ? "" : ",", JsonText(r.Similarity).c_str(), r.Value, JsonText(r.Title1).c_str(),
-                  JsonText(r.Length1).c_str(), JsonText(r.Title2).c_str(), JsonText(r.Length2).c_str(),
-                  JsonText(r.FileName1).c_str(), JsonText(r.FileName2).c_str());
+                  first ? "" : ",", JsonQuote(r.Similarity).c_str(), r.Value, JsonQuote(r.Title1).c_str(),
+                  JsonQuote(r.Length1).c_str(), JsonQuote(r.Title2).c_str(), JsonQuote(r.Length2).c_str(),
+                  JsonQuote(r.FileName1).c_str(), JsonQuote(r.FileName2).c_str());
     } else {
       std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r.Similarity.c_str(), r.Title1.c_str(), r.Length1.c_str(),
                   r.Title2.c_str(), r.Length2.c_str(), r.FileName1.c_str(), r.FileName2.c_str());

@@ -7,6 +7,7 @@
 // target), --details (print the report file), --open-report (open it on the desktop).
 
 #include "cli/db_fill_command.h"
+#include "cli/db_song_command.h"
 #include "cli/songfile.h"
 #include "platform/filerecovery.h"
 #include "platform/filesync.h"
@@ -149,20 +150,6 @@ int RunSettings(TMusicDatabase& db, const TArgs& rest) {
   db.WriteOptionsToReg(reg);
   for (const auto& name : reg.ValueNames()) std::printf("%s=%s\n", name.c_str(), ShowValue(reg, name).c_str());
   return 0;
-}
-
-// Marks the songs named by their keys; false (with a message) for an unknown key.
-bool MarkKeys(TMusicDatabase& db, TMemorySongListView& view, const TArgs& keys) {
-  for (int i = 0; i < db.Count(); ++i) view.SetSelected(i, false);
-  for (const auto& key : keys) {
-    const int index = db.IndexOfFile(key);
-    if (index < 0) {
-      std::fprintf(stderr, "Kann den Eintrag %s nicht (mehr) finden.\n", key.c_str());
-      return false;
-    }
-    view.SetSelected(index, true);
-  }
-  return true;
 }
 
 void PrintReportFile(const std::string& file) {

@@ -19,19 +19,6 @@
 
 namespace {
 
-// Marks the songs of the keys; false (after saying which) when one is not in the database.
-bool MarkKeys(TMusicDatabase& db, TMemorySongListView& view, const TArgs& keys) {
-  for (const auto& key : keys) {
-    const int index = db.IndexOfFile(key);
-    if (index < 0) {
-      std::fprintf(stderr, "Kann den Eintrag %s nicht (mehr) finden.\n", key.c_str());
-      return false;
-    }
-    view.SetSelected(index, true);
-  }
-  return true;
-}
-
 bool ParseSetting(const std::string& text, std::int32_t& value) {
   if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   value = std::stoi(text);
@@ -154,6 +141,19 @@ int RunCopy(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest) {
 }
 
 }  // namespace
+
+bool MarkKeys(TMusicDatabase& db, TMemorySongListView& view, const TArgs& keys) {
+  for (int i = 0; i < db.Count(); ++i) view.SetSelected(i, false);
+  for (const auto& key : keys) {
+    const int index = db.IndexOfFile(key);
+    if (index < 0) {
+      std::fprintf(stderr, "Kann den Eintrag %s nicht (mehr) finden.\n", key.c_str());
+      return false;
+    }
+    view.SetSelected(index, true);
+  }
+  return true;
+}
 
 bool IsSongCommand(const std::string& command) {
   return command == "flag" || command == "length" || command == "adjust-genre" || command == "copy" ||

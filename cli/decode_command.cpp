@@ -20,7 +20,7 @@
 #include "platform/filerecovery.h"
 #include "platform/filesync.h"
 #include "platform/mmio.h"
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "metadata/saveid3tag.h"
 #include "platform/filerecovery.h"
 #include "platform/filesync.h"
+#include "platform/hexdigits.h"
 #include "platform/regularfile.h"
 
 namespace {
@@ -32,8 +33,9 @@ std::string NumberText(double value) {
 }
 
 std::string HexByte(unsigned char c, const char* prefix) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  return std::string(prefix) + kHex[c >> 4] + kHex[c & 15];
+  std::string out(prefix);
+  AppendHexByte(out, c);
+  return out;
 }
 
 std::string LineEscape(std::string_view text) {

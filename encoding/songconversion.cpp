@@ -14,6 +14,7 @@
 #include "metadata/saveid3tag.h"
 #include "platform/filesync.h"
 #include "toolsapi/oxplayer.h"
+#include "toolsapi/paths.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kExtensions[] = {"", ".wav", ".mp3", ".wma"};
 
-std::string WithExt(const std::string& path, const char* ext) { return fs::path(path).replace_extension(ext).string(); }
 
 // A name beside `target` for a file in the making.
 std::string PartName(const std::string& target, const char* what) {
@@ -141,7 +141,7 @@ bool TSongConversion::ConvertSong(int index) {
     if (!copy) return false;
     source = *copy;
   }
-  const std::string target = WithExt(source, kExtensions[Format]);
+  const std::string target = ChangeFileExt(source, kExtensions[Format]);
   // Already in the target format: nothing to do.
   if (target == source) return true;
   const TID3Tag before = ReadTag(source);
@@ -174,7 +174,7 @@ bool TSongConversion::ConvertSong(int index) {
 
 bool TSongConversion::ConvertFile(const std::string& source, TID3Tag& tag) {
   if (!Prepare()) return false;
-  const std::string target = WithExt(source, kExtensions[Format]);
+  const std::string target = ChangeFileExt(source, kExtensions[Format]);
   switch (Format) {
     case mfWave: return ToWave(source, target);
     case mfMP3: {

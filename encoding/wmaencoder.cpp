@@ -17,6 +17,7 @@
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
 #include "toolsapi/oxplayerman.h"
+#include "toolsapi/paths.h"
 #include "toolsapi/text.h"
 
 extern char** environ;
@@ -24,10 +25,6 @@ extern char** environ;
 namespace {
 
 constexpr const char* kScriptFile = "wmcmd";
-
-std::string ChangeExt(const std::string& path, const std::string& ext) {
-  return std::filesystem::path(path).replace_extension(ext).string();
-}
 
 // Both ends of a pipe, closed on every way out.
 struct TPipe {
@@ -120,7 +117,7 @@ bool TWMAEncoder::Encode(const std::string& inputFile, std::string outputFile, c
                          const std::string& artist) {
   lastError_.clear();
   cancelled_ = false;
-  if (outputFile.empty()) outputFile = ChangeExt(inputFile, ".wma");
+  if (outputFile.empty()) outputFile = ChangeFileExt(inputFile, ".wma");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(inputFile, ec) || ScriptName.empty() ||
       !std::filesystem::exists(ScriptName, ec) || !IsValidSetting())

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmod/lameinfo.h"
+#include "codec/mpeg/lameinfo.h"
 #include "platform/fmod/soundsource.h"
 
 namespace {

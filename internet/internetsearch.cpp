@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internet/httpget.h"
+#include "platform/hexdigits.h"
 #include "platform/runtime.h"
 #include "toolsapi/folders.h"
 #include "toolsapi/messages.h"
@@ -56,7 +57,6 @@ void WriteDebugCopy(const std::string& page) {
 }  // namespace
 
 std::string FormEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (const char ch : text) {
@@ -68,8 +68,7 @@ std::string FormEncode(const std::string& text) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      AppendHexByte(out, c, true);
     }
   }
   return out;

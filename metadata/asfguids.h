@@ -7,13 +7,14 @@
 #include <span>
 #include <string>
 
+#include "platform/hexdigits.h"
+
 using TASFGuid = std::array<std::uint8_t, 16>;
 
 namespace asfguid_detail {
-constexpr std::uint8_t Hex(char c) {
-  return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+constexpr std::uint8_t Byte(const char* s, int i) {
+  return static_cast<std::uint8_t>(HexDigitValue(s[i]) << 4 | HexDigitValue(s[i + 1]));
 }
-constexpr std::uint8_t Byte(const char* s, int i) { return static_cast<std::uint8_t>(Hex(s[i]) << 4 | Hex(s[i + 1])); }
 }  // namespace asfguid_detail
 
 // From the text form "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".

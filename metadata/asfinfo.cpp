@@ -10,17 +10,13 @@
 #include "metadata/channelmode.h"
 #include "platform/bytecursor.h"
 #include "metadata/filehandle.h"
+#include "toolsapi/daycount.h"
 #include "toolsapi/text.h"
 
 double ASFFileTimeToDateTime(std::uint64_t fileTime) {
   constexpr std::int64_t kUnixEpochInFileTimeSeconds = 11644473600;
-  constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a day count since 1899-12-30
   const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000) - kUnixEpochInFileTimeSeconds;
-  const auto fraction = static_cast<double>(fileTime % 10000000) / 1e7;
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  const long offset = localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
-  return (static_cast<double>(seconds + offset) + fraction) / 86400.0 + kUnixEpochDay;
+  return DayCountOfUnixTime(seconds, static_cast<double>(fileTime % 10000000) / 1e7);
 }
 
 namespace {

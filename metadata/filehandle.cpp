@@ -52,17 +52,7 @@ std::int64_t TFileHandle::Size() const {
 }
 
 std::int64_t TFileHandle::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return PReadFully(fd_, offset, out);
 }
 
 bool TFileHandle::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {

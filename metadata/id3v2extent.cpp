@@ -34,7 +34,7 @@ std::uint64_t ProvenID3v2Extent(std::span<const std::uint8_t> bytes) {
   } else {
     if (version >= 3 && (header.Flags & kID3v2FlagExtended)) {
       if (end - pos < 4) return pos;
-      const std::uint64_t ext = version == 3 ? 4 + std::uint64_t{GetBE32(bytes.data() + pos)}
+      const std::uint64_t ext = version == 3 ? 4 + std::uint64_t{LoadBE32(bytes.data() + pos)}
                                              : std::uint64_t{GetSyncsafe32(bytes.data() + pos)};
       if (ext < (version == 3 ? 10u : kMinExtendedHeaderV4) || ext > end - pos) return pos;
       pos += ext;

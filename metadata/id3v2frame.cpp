@@ -52,7 +52,7 @@ std::optional<TID3v2FrameHeader> ParseFrameHeader(std::span<const std::uint8_t> 
     header.Size = (std::uint32_t{bytes[3]} << 16) | (std::uint32_t{bytes[4]} << 8) | bytes[5];
   } else {
     header.Id = header.RawId;
-    header.Size = majorVersion >= 4 ? GetSyncsafe32(bytes.data() + 4) : GetBE32(bytes.data() + 4);
+    header.Size = majorVersion >= 4 ? GetSyncsafe32(bytes.data() + 4) : LoadBE32(bytes.data() + 4);
     header.StatusFlags = bytes[8];
     header.FormatFlags = bytes[9];
   }

@@ -42,9 +42,6 @@ bool IsPlausibleID3v2Header(std::span<const std::uint8_t> bytes);
 // are cut to 28 bits.
 void PutSyncsafe32(std::uint8_t* out, std::uint32_t value);
 std::uint32_t GetSyncsafe32(const std::uint8_t* in);
-// Plain 32-bit sizes (ID3v2.3 frames); the old names of StoreBE32 and LoadBE32.
-inline void PutBE32(std::uint8_t* out, std::uint32_t value) { StoreBE32(out, value); }
-inline std::uint32_t GetBE32(const std::uint8_t* in) { return LoadBE32(in); }
 
 // Undoes unsynchronisation: every 0xFF 0x00 becomes 0xFF.
 std::vector<std::uint8_t> UndoUnsynchronisation(std::span<const std::uint8_t> bytes);

@@ -185,7 +185,7 @@ constexpr std::uint32_t kMaxPictureFrame = kMaxPictureBytes + 64 * 1024;
 std::uint64_t ExtendedHeaderEnd(std::span<const std::uint8_t> size, int version, std::uint64_t bodySize) {
   if (version == 3) {
     // ID3v2.3 counts the bytes behind the size field (6, or 10 with a CRC).
-    const std::uint64_t n = GetBE32(size.data());
+    const std::uint64_t n = LoadBE32(size.data());
     return n >= 6 && n + 4 <= bodySize ? 4 + n : 0;
   }
   // ID3v2.4 counts the whole header, 7-bit coded, at least size, flag count and one flag byte.
@@ -275,7 +275,7 @@ TID3v2ReadResult ReadID3v2(TByteSource& source, std::uint64_t position, const TI
       // Some writers (iTunes among them) store ID3v2.4 frame sizes as plain 32-bit
       // numbers. Once a 7-bit coded size misses the next frame and the plain one
       // hits it, the rest of the tag is read with plain sizes.
-      const std::uint32_t plain = GetBE32(frameHeaderBytes.data() + 4);
+      const std::uint32_t plain = LoadBE32(frameHeaderBytes.data() + 4);
       if (!plainSizes && plain != frame->Size && !leadsToFrame(dataStart + frame->Size) &&
           leadsToFrame(dataStart + plain)) {
         plainSizes = true;

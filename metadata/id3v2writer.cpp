@@ -23,7 +23,7 @@ void AppendFrame(TTagBytes& out, std::string_view id, std::span<const std::uint8
   std::copy(id.begin(), id.end(), header.begin());
   const auto size = static_cast<std::uint32_t>(body.size());
   if (version >= 4) PutSyncsafe32(header.data() + 4, size);
-  else PutBE32(header.data() + 4, size);
+  else StoreBE32(header.data() + 4, size);
   header[8] = statusFlags;
   header[9] = formatFlags;
   out.insert(out.end(), header.begin(), header.end());
@@ -172,7 +172,7 @@ std::optional<TTagBytes> UpdateID3v2(std::span<const std::uint8_t> oldTag, const
 
   std::size_t pos = 0;
   if (version >= 3 && (header->Flags & kID3v2FlagExtended) && body.size() >= 4) {
-    pos = version == 3 ? 4 + std::size_t{GetBE32(body.data())} : std::size_t{GetSyncsafe32(body.data())};
+    pos = version == 3 ? 4 + std::size_t{LoadBE32(body.data())} : std::size_t{GetSyncsafe32(body.data())};
   }
   // An ID3v2.2 tag is written anew as ID3v2.3: its three-letter frames cannot stand beside ours.
   const int outVersion = version == 2 ? 3 : version;

@@ -14,14 +14,7 @@ namespace {
 thread_local TTagWriteBatch* current = nullptr;
 
 bool ReadExact(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return PReadFully(fd, offset, out) == static_cast<std::int64_t>(out.size());
 }
 
 // One syncfs per filesystem, through a folder on it. False when one fails.

@@ -5,23 +5,13 @@
 #include <cstdio>
 
 #include "metadata/channelmode.h"
+#include "metadata/mmioadapter.h"
 #include "platform/byteorder.h"
 
 namespace {
 
 // The fields of the format chunk that are read (WAVEFORMAT plus bits per sample).
 constexpr std::size_t kWaveFormatFieldsSize = 16;
-
-// A tag-reader source seen through the RIFF reader's interface.
-class TByteSourceAdapter final : public TMMIOSource {
-public:
-  explicit TByteSourceAdapter(TByteSource& source) : source_(source) {}
-  std::uint64_t Size() const override { return source_.Size(); }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return source_.ReadAt(offset, out); }
-
-private:
-  TByteSource& source_;
-};
 
 void Report(const TOnTagValue& onTagValue, const char* name, std::int64_t value) {
   if (onTagValue) onTagValue(name, TTagValue{value});
@@ -92,7 +82,7 @@ std::uint64_t ReadWaveInfo(TMMIOSource& source, TID3Tag& tag, const TOnTagValue&
 }
 
 std::uint64_t ReadWaveInfo(TByteSource& source, TID3Tag& tag, const TOnTagValue& onTagValue) {
-  TByteSourceAdapter adapter(source);
+  TMMIOByteSource adapter(source);
   return ReadWaveInfo(adapter, tag, onTagValue);
 }
 

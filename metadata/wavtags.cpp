@@ -4,24 +4,15 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/bytecursor.h"
+#include "platform/bytecursor.h"
 #include "metadata/id3v2header.h"
+#include "metadata/mmioadapter.h"
 #include "platform/mmio.h"
 #include "toolsapi/text.h"
 
 namespace {
 
 constexpr TFourCC kFourCCInfo = MakeFourCC('I', 'N', 'F', 'O');
-
-class TSourceAdapter final : public TMMIOSource {
-public:
-  explicit TSourceAdapter(TByteSource& source) : source_(source) {}
-  std::uint64_t Size() const override { return source_.Size(); }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return source_.ReadAt(offset, out); }
-
-private:
-  TByteSource& source_;
-};
 
 // A zero-terminated (or chunk-long) 8-bit text.
 std::string InfoText(std::span<const std::uint8_t> data) {
@@ -64,7 +55,7 @@ TID3Tag ParseInfoList(std::span<const std::uint8_t> list) {
 
 TWaveTags ReadWaveTags(TByteSource& source, const TID3v2ReadOptions& options) {
   TWaveTags tags;
-  TSourceAdapter adapter(source);
+  TMMIOByteSource adapter(source);
   TMMIOReader reader(adapter);
   TMMChunk riff;
   if (!reader.Descend(riff, nullptr, TMMIOFind::Riff, kFourCCWave)) return tags;

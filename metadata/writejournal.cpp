@@ -108,28 +108,15 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
     out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
+    const std::int64_t done = PReadFully(fd, 0, out);
+    out.resize(done < 0 ? 0 : static_cast<std::size_t>(done));
   }
   ::close(fd);
   return ok;
 }
 
 bool ReadAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return PReadFully(fd, offset, out) == static_cast<std::int64_t>(out.size());
 }
 
 bool Exists(const std::string& path) {
@@ -175,8 +162,7 @@ int ApplyInPlace(const std::vector<const TJournalEntry*>& regions) {
 bool MoveNoReplace(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::create_directories(FolderOfPath(to), ec);
-  if (!WriteCallAllowed(TWriteCall::Rename)) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
+  if (!RenameFileNoReplace(from, to)) return false;
   SyncFolder(FolderOfPath(to));
   if (FolderOfPath(to) != FolderOfPath(from)) SyncFolder(FolderOfPath(from));
   return true;

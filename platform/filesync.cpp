@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,6 +56,23 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return WriteCallAllowed(TWriteCall::Rename) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool RenameFileNoReplace(const std::string& from, const std::string& to) {
+  if (!WriteCallAllowed(TWriteCall::Rename)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool RemoveFile(const std::string& path) {
   return WriteCallAllowed(TWriteCall::Remove) && ::unlink(path.c_str()) == 0;
 }
@@ -87,6 +105,20 @@ bool PWriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> byt
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+std::int64_t PReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
 }
 
 std::string FolderOfPath(const std::string& path) {
@@ -176,12 +208,16 @@ bool TFileBeside::Close() {
   return ::close(std::exchange(fd_, -1)) == 0;
 }
 
-bool TFileBeside::Rename() {
+bool TFileBeside::Rename() { return Place(RenameFile); }
+
+bool TFileBeside::RenameNoReplace() { return Place(RenameFileNoReplace); }
+
+bool TFileBeside::Place(bool (*rename)(const std::string&, const std::string&)) {
   if (fd_ >= 0 || path_.empty() || committed_) {
     errno = EBADF;
     return false;
   }
-  if (!RenameFile(path_, target_)) return false;
+  if (!rename(path_, target_)) return false;
   committed_ = true;
   SyncFolder(FolderOfPath(target_));
   return true;

@@ -25,6 +25,11 @@ bool WriteCallAllowed(TWriteCall call);
 // ftruncate, rename, unlink and fchmod behind the hook.
 bool TruncateFile(int fd, std::uint64_t size);
 bool RenameFile(const std::string& from, const std::string& to);
+// Renames `from` to `to` unless `to` exists (errno EEXIST then; EXDEV across
+// filesystems). Without RENAME_NOREPLACE a hard link refuses an existing name
+// as well; a filesystem without hard links (FAT) gets a test for the target and
+// a plain rename. Behind the hook as a rename.
+bool RenameFileNoReplace(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 bool ChangeMode(int fd, mode_t mode);
 
@@ -45,6 +50,10 @@ bool WriteFully(int fd, std::span<const std::uint8_t> bytes);
 bool WriteFully(int fd, const void* data, std::size_t size);
 // The same at a file offset (pwrite); the descriptor's position is unchanged.
 bool PWriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+// Reads `out.size()` bytes at a file offset (pread), retrying after EINTR;
+// fewer only at the end of the file. The count read, or -1 (errno set) on an
+// error.
+std::int64_t PReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // The folder that holds `path`: "." for a bare name, "/" for a file at the root.
 std::string FolderOfPath(const std::string& path);
@@ -85,11 +94,16 @@ public:
   bool Close();
   // Renames the closed file over the target and flushes the folder.
   bool Rename();
+  // The same, refusing an existing target (errno EEXIST; the new file is then
+  // removed by the destructor).
+  bool RenameNoReplace();
   // Closes the new file unflushed and leaves it on the disk for the caller to
   // flush and rename (a group of them at once). False (errno set) on failure.
   bool Release();
 
 private:
+  bool Place(bool (*rename)(const std::string& from, const std::string& to));
+
   std::string target_;
   std::string path_;
   int fd_ = -1;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/hexdigits.h"
+
 namespace {
 
 // A cursor over one line; every step checks the end.
@@ -108,17 +110,10 @@ public:
 
 private:
   std::optional<std::uint32_t> Hex4() {
-    if (text_.size() - pos_ < 4) return std::nullopt;
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = text_[pos_++];
-      v <<= 4;
-      if (h >= '0' && h <= '9') v |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') v |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') v |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else return std::nullopt;
-    }
-    return v;
+    std::uint64_t v = 0;
+    if (text_.size() - pos_ < 4 || !ParseHex(std::string_view(text_).substr(pos_, 4), v)) return std::nullopt;
+    pos_ += 4;
+    return static_cast<std::uint32_t>(v);
   }
 
   static void AppendUtf8(std::string& out, std::uint32_t cp) {

@@ -56,14 +56,8 @@ void TMMIOFileSource::Close() {
 std::size_t TMMIOFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (fd_ < 0 || offset >= size_) return 0;
   out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset)));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  const std::int64_t done = PReadFully(fd_, offset, out);
+  return done < 0 ? 0 : static_cast<std::size_t>(done);
 }
 
 // --- reader ---

@@ -4,8 +4,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool OpenWithDefaultProgram(const std::string& file) {
-  // Double fork: the opener runs on its own and is never left as a zombie.
+#include <cerrno>
+
+#include "platform/uniquefd.h"
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The grandchild writes errno here when its exec fails; a successful exec
+  // closes the pipe (close-on-exec) without a word.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) return false;
+  TUniqueFd readEnd(status[0]);
+  TUniqueFd writeEnd(status[1]);
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -17,11 +30,19 @@ bool OpenWithDefaultProgram(const std::string& file) {
       ::dup2(null, 2);
     }
     if (::fork() != 0) ::_exit(0);
-    const char* argv[] = {"xdg-open", file.c_str(), nullptr};
-    ::execvp("xdg-open", const_cast<char* const*>(argv));
+    ::execvp(program.c_str(), argv.data());
+    const int err = errno;
+    (void)!::write(writeEnd.Get(), &err, sizeof err);
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  writeEnd.Close();
+  int childStatus = 0;
+  ::waitpid(child, &childStatus, 0);
+  int err = 0;
+  ssize_t n;
+  do n = ::read(readEnd.Get(), &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  return n == 0;
 }
+
+bool OpenWithDefaultProgram(const std::string& file) { return StartDetached("xdg-open", {file}); }

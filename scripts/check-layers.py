@@ -4,9 +4,8 @@
 Usage: check-layers.py [ROOT]      check the tree (default: the repository)
        check-layers.py --self-test  show that an upward include is caught
 
-A folder's own headers are always allowed. A forwarding header (a file that says
-"Forwarding header" and holds nothing but one include) is exempt: it keeps an old
-path alive for one release after a move. Exit status 1 on any violation.
+A folder's own headers are always allowed. When a file moves, its includers move
+with it: an old path is not kept alive. Exit status 1 on any violation.
 """
 
 import os
@@ -16,18 +15,20 @@ import tempfile
 
 # Folder -> folders it may include, besides itself. The most specific folder
 # (longest prefix) of a file decides. Keep in step with docs/ARCHITECTURE.md.
-BASE = ["abi", "plugin/decoder"]
+BASE = ["abi"]
 CORE_BELOW = ["metadata", "toolsapi", "platform"] + BASE
 LAYERS = {
     # Contracts and leaf libraries: the standard library only.
     "abi": [],
-    "plugin/decoder": [],
-    "platform": BASE,
+    # Codecs at the bottom, standard library only: the sound library in
+    # platform/, the plug-in and melvox-cli's decode command use them.
+    "codec": [],
+    "platform": ["codec"] + BASE,
     "toolsapi": ["platform"] + BASE,
     "metadata": ["toolsapi", "platform"] + BASE,
-    "plugin/engine": ["platform"] + BASE,
-    "plugin/api": ["plugin/engine", "platform"] + BASE,
-    "plugin": ["plugin/api", "plugin/engine", "platform"] + BASE,
+    "plugin/engine": ["platform", "codec"] + BASE,
+    "plugin/api": ["plugin/engine", "platform", "codec"] + BASE,
+    "plugin": ["plugin/api", "plugin/engine", "platform", "codec"] + BASE,
     "core/database": CORE_BELOW,
     "core/playback": ["core/database"] + CORE_BELOW,
     "core/playlist": ["core/playback", "core/database"] + CORE_BELOW,
@@ -35,18 +36,22 @@ LAYERS = {
     "core": ["core/playlist", "core/playback", "core/database"] + CORE_BELOW,
     "encoding": ["core"] + CORE_BELOW,
     "internet": ["core"] + CORE_BELOW,
-    "cli": ["encoding", "internet", "core"] + CORE_BELOW,
+    # melvox-cli's decode command writes the MPEG decoder's samples to WAV.
+    "cli": ["encoding", "internet", "core", "codec"] + CORE_BELOW,
     "visual": ["encoding", "internet", "core"] + CORE_BELOW,
     "manager": ["visual", "encoding", "internet", "core"] + CORE_BELOW,
     "player": ["visual", "encoding", "internet", "core"] + CORE_BELOW,
+    # melvox-demo (demo collections, screenshots) answers the window's
+    # questions by script; it is a developer tool, not the program.
+    "manager/demo": ["manager", "testing", "visual", "encoding", "internet", "core"] + CORE_BELOW,
     # Test stand-ins: above the libraries, below the tests; never in a program.
     "testing": ["core"] + CORE_BELOW,
     "tests": ["tests", "testing", "cli", "visual", "manager", "player", "encoding",
-              "internet", "core", "plugin"] + CORE_BELOW,
+              "internet", "core", "plugin", "codec"] + CORE_BELOW,
     # Shared test helpers; benchmarks use their generators too.
-    "tests/support": ["testing", "core", "plugin"] + CORE_BELOW,
-    "bench": ["tests/support", "testing", "visual", "encoding", "internet", "core", "plugin"] + CORE_BELOW,
-    "fuzz": ["testing", "encoding", "internet", "core", "plugin"] + CORE_BELOW,
+    "tests/support": ["testing", "core", "plugin", "codec"] + CORE_BELOW,
+    "bench": ["tests/support", "testing", "visual", "encoding", "internet", "core", "plugin", "codec"] + CORE_BELOW,
+    "fuzz": ["testing", "encoding", "internet", "core", "plugin", "codec"] + CORE_BELOW,
 }
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")
 SKIP_DIRS = {".git", "build", "scripts", "docs"}
@@ -71,14 +76,6 @@ def allowed(source_folder, target_folder):
                for a in LAYERS[source_folder])
 
 
-def is_forwarding_header(text):
-    if "Forwarding header" not in text:
-        return False
-    code = [l for l in text.splitlines()
-            if l.strip() and not l.strip().startswith("//") and l.strip() != "#pragma once"]
-    return len(code) == 1 and INCLUDE.match(code[0]) is not None
-
-
 def check(root):
     problems = []
     for dirpath, dirnames, filenames in os.walk(root):
@@ -95,8 +92,6 @@ def check(root):
             if source is None:
                 if rel_dir != ".":
                     problems.append(f"{rel}: folder not in the layer table")
-                continue
-            if is_forwarding_header(text):
                 continue
             for number, line in enumerate(text.splitlines(), 1):
                 m = INCLUDE.match(line)
@@ -117,7 +112,7 @@ def check(root):
 
 
 def self_test():
-    """An upward include fails, a downward one and a forwarding header pass."""
+    """An upward include fails, a downward one passes."""
     def tree(files):
         d = tempfile.mkdtemp(prefix="melvox-layers-")
         for path, text in files.items():
@@ -131,7 +126,10 @@ def self_test():
         "toolsapi/b.h": '#include "platform/a.h"\n',
         "core/database/c.cpp": '#include "toolsapi/b.h"\n#include "abi/oxapi.h"\n',
         "core/playlist/d.cpp": '#include "core/database/c.h"\n',
-        "toolsapi/old.h": '// Forwarding header: moved.\n#pragma once\n#include "cli/new.h"\n',
+        "codec/mpeg/dec.h": "#pragma once\n#include <cstdint>\n",
+        "codec/mpeg/dec.cpp": '#include "codec/mpeg/dec.h"\n',
+        "platform/fmod/snd.cpp": '#include "codec/mpeg/dec.h"\n#include "platform/a.h"\n',
+        "plugin/engine/e.cpp": '#include "codec/mpeg/dec.h"\n',
         "tests/database/t.cpp": '#include "support/testfiles.h"\n#include "core/database/c.h"\n',
         "tests/support/testfiles.h": "\n",
     }
@@ -144,7 +142,11 @@ def self_test():
         ("core/database/c.cpp", '#include "core/playlist/d.h"\n'),
         ("plugin/engine/e.cpp", '#include "plugin/api/x.h"\n'),
         ("core/playback/p.cpp", '#include "testing/scriptedmessages.h"\n'),
-        ("toolsapi/fake.h", '// Forwarding header\n#include "cli/a.h"\nint x;\n'),
+        ("toolsapi/old.h", '// Forwarding header: moved.\n#pragma once\n#include "cli/new.h"\n'),
+        ("codec/mpeg/dec.cpp", '#include "platform/a.h"\n'),
+        ("codec/mpeg/dec.h", '#include "plugin/engine/e.h"\n'),
+        ("core/database/c.cpp", '#include "codec/mpeg/dec.h"\n'),
+        ("manager/mainwnd.cpp", '#include "testing/scriptedmessages.h"\n'),
         ("newfolder/n.cpp", "int n;\n"),
     ]
     for path, text in upward:

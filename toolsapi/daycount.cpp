@@ -2,10 +2,12 @@
 
 #include <ctime>
 
-double CurrentDayCount() {
-  const std::time_t now = std::time(nullptr);
+double DayCountOfUnixTime(std::int64_t seconds, double fraction) {
+  constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a day count
+  const auto t = static_cast<std::time_t>(seconds);
   std::tm local{};
-  localtime_r(&now, &local);
-  const double seconds = static_cast<double>(now) + static_cast<double>(local.tm_gmtoff);
-  return seconds / 86400.0 + 25569.0;  // 25569: days from 1899-12-30 to 1970-01-01
+  const long offset = localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
+  return (static_cast<double>(seconds + offset) + fraction) / 86400.0 + kUnixEpochDay;
 }
+
+double CurrentDayCount() { return DayCountOfUnixTime(std::time(nullptr)); }

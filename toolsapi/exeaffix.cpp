@@ -3,19 +3,13 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/byteorder.h"
 #include "toolsapi/atomicfile.h"
 
 namespace {
 
-std::uint64_t GetLE(std::string_view bytes, std::size_t at, int width) {
-  std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-void PutLE(std::string& out, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+const std::uint8_t* At(std::string_view bytes, std::size_t at) {
+  return reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
 }
 
 // Reads the whole file; false when it cannot be opened.
@@ -57,9 +51,9 @@ TAffixDirectory ParseAffixDirectory(std::string_view file) {
     return dir;
   }
   const std::size_t trailer = size - kAffixTrailerSize;
-  const auto count = static_cast<std::uint32_t>(GetLE(file, trailer, 4));
-  const auto dirSize = static_cast<std::uint32_t>(GetLE(file, trailer + 4, 4));
-  const std::uint64_t contentEnd = GetLE(file, trailer + 8, 8);
+  const std::uint32_t count = LoadLE32(At(file, trailer));
+  const std::uint32_t dirSize = LoadLE32(At(file, trailer + 4));
+  const std::uint64_t contentEnd = LoadLE64(At(file, trailer + 8));
   dir.contentEnd = size;
   if (count > kMaxAffixBlocks || dirSize > trailer || contentEnd > trailer - dirSize) {
     dir.status = TAffixParse::apBadDirectory;
@@ -72,7 +66,7 @@ TAffixDirectory ParseAffixDirectory(std::string_view file) {
       dir.status = TAffixParse::apBadDirectory;
       return dir;
     }
-    const std::size_t nameLength = GetLE(file, at, 2);
+    const std::size_t nameLength = LoadLE16(At(file, at));
     at += 2;
     if (nameLength > kMaxAffixNameLength || trailer - at < nameLength + 16) {
       dir.status = TAffixParse::apBadDirectory;
@@ -81,8 +75,8 @@ TAffixDirectory ParseAffixDirectory(std::string_view file) {
     TAffixEntry entry;
     entry.name.assign(file.substr(at, nameLength));
     at += nameLength;
-    entry.offset = GetLE(file, at, 8);
-    entry.size = GetLE(file, at + 8, 8);
+    entry.offset = LoadLE64(At(file, at));
+    entry.size = LoadLE64(At(file, at + 8));
     at += 16;
     // Blocks lie between the own content and the directory.
     if (entry.offset < contentEnd || entry.offset > dirStart || entry.size > dirStart - entry.offset) {
@@ -156,19 +150,21 @@ void TExeAffix::WriteAffixes(const std::string& fileName,
     bytes += data;
   }
   std::string directory;
+  TByteWriter entries(directory);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const std::string& name = blocks[i].first;
     if (name.size() > kMaxAffixNameLength)
       throw EExeAffix(EExeAffix::TReason::arDamaged, "Name des Datenblocks zu lang: " + name);
-    PutLE(directory, name.size(), 2);
-    directory += name;
-    PutLE(directory, offsets[i], 8);
-    PutLE(directory, blocks[i].second.size(), 8);
+    entries.LE16(static_cast<std::uint16_t>(name.size()));
+    entries.Text(name);
+    entries.LE64(offsets[i]);
+    entries.LE64(blocks[i].second.size());
   }
   bytes += directory;
-  PutLE(bytes, blocks.size(), 4);
-  PutLE(bytes, directory.size(), 4);
-  PutLE(bytes, contentEnd, 8);
+  TByteWriter trailer(bytes);
+  trailer.LE32(static_cast<std::uint32_t>(blocks.size()));
+  trailer.LE32(static_cast<std::uint32_t>(directory.size()));
+  trailer.LE64(contentEnd);
   bytes += kAffixMagic;
   WriteFileAtomic(fileName, bytes, mode);
 }

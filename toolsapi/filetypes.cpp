@@ -13,6 +13,7 @@
 
 #include "toolsapi/atomicfile.h"
 #include "toolsapi/folders.h"
+#include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 
 extern char** environ;
@@ -27,12 +28,6 @@ const std::set<std::string> kSharedExtensions = {".m3u", ".pls", ".pl"};
 // Opened with the program too, besides the program's own types.
 constexpr const char* kOpenWithTypes =
     "audio/mpeg;audio/mp2;audio/x-mp2;audio/x-wav;audio/wav;audio/x-ms-wma;audio/x-mpegurl;audio/x-scpls;";
-
-std::string NormExt(const std::string& ext) {
-  std::string e = ext.empty() || ext[0] == '.' ? ext : "." + ext;
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // Only characters that are safe in a MIME type name and a glob stay.
 bool ValidExt(const std::string& e) {
@@ -167,16 +162,16 @@ void TFileTypes::SetProgram(const std::string& executable, const std::string& na
   icon_ = icon;
 }
 
-std::string TFileTypes::MimeTypeOf(const std::string& ext) { return kTypePrefix + NormExt(ext).substr(1); }
+std::string TFileTypes::MimeTypeOf(const std::string& ext) { return kTypePrefix + NormalizedFileExt(ext).substr(1); }
 
 void TFileTypes::Add(const std::string& ext, const std::string& description) {
-  const std::string e = NormExt(ext);
+  const std::string e = NormalizedFileExt(ext);
   if (ValidExt(e)) types_[e] = OneLine(description);
 }
 
-void TFileTypes::Remove(const std::string& ext) { types_.erase(NormExt(ext)); }
+void TFileTypes::Remove(const std::string& ext) { types_.erase(NormalizedFileExt(ext)); }
 
-bool TFileTypes::IsRegistered(const std::string& ext) const { return types_.count(NormExt(ext)) > 0; }
+bool TFileTypes::IsRegistered(const std::string& ext) const { return types_.count(NormalizedFileExt(ext)) > 0; }
 
 void TFileTypes::ReadPackage() {
   const std::string text = ReadText(PackageFile());
@@ -185,7 +180,7 @@ void TFileTypes::ReadPackage() {
     std::size_t end = text.find("</mime-type>", at);
     if (end == std::string::npos) break;
     const std::string glob = Between(text, at, "<glob pattern=\"*", "\"", end);
-    const std::string e = NormExt(glob);
+    const std::string e = NormalizedFileExt(glob);
     if (ValidExt(e)) types_[e] = XmlUnescape(Between(text, at, "<comment>", "</comment>", end));
   }
 }
@@ -268,7 +263,7 @@ bool UninstallZubComponents(const std::string& programFile, const std::string& l
     return true;
   }
   std::string name = fs::path(programFile).filename().string();
-  if (name.size() > 4 && NormExt(fs::path(name).extension().string()) == ".exe") name.resize(name.size() - 4);
+  if (name.size() > 4 && NormalizedFileExt(fs::path(name).extension().string()) == ".exe") name.resize(name.size() - 4);
   if (name.empty() || name == "." || name == "..") return false;
   bool ok = true;
   try {

@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "toolsapi/paths.h"
+
 namespace {
 
 // A longer info string is not taken from a plug-in.
 constexpr std::int32_t kMaxInfoLength = 4096;
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // "*.mp1;*.mp2;*.mp3" → ".mp1", ".mp2", ".mp3".
 std::vector<std::string> ParseExtensions(const std::string& list) {
@@ -25,8 +21,8 @@ std::vector<std::string> ParseExtensions(const std::string& list) {
     if (end == std::string::npos) end = list.size();
     std::string item = list.substr(start, end - start);
     if (item.starts_with("*")) item.erase(0, 1);
-    if (!item.empty() && item[0] != '.') item.insert(0, ".");
-    if (item.size() > 1) out.push_back(Lower(item));
+    item = NormalizedFileExt(item);
+    if (item.size() > 1) out.push_back(item);
     start = end + 1;
   }
   return out;
@@ -117,7 +113,6 @@ TOxModule::~TOxModule() {
 
 bool TOxModule::ClaimsExtension(std::string extension) const {
   if (extension.empty()) return false;
-  if (extension[0] != '.') extension.insert(0, ".");
-  extension = Lower(extension);
+  extension = NormalizedFileExt(extension);
   return std::find(extensions_.begin(), extensions_.end(), extension) != extensions_.end();
 }

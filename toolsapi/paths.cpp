@@ -128,6 +128,18 @@ std::string ExtractFileExt(std::string_view path) {
 
 std::string ExtractFileExtLower(std::string_view path) { return LowerCase(ExtractFileExt(path)); }
 
+std::string NormalizedFileExt(std::string_view ext) {
+  std::string out = ext.empty() || ext[0] == '.' ? std::string() : std::string(".");
+  for (const char c : ext) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  std::string out(path.substr(0, path.size() - ExtractFileExt(path).size()));
+  out += ext;
+  return out;
+}
+
 std::string ExtractFileDir(std::string_view path) {
   const std::size_t slash = LastSlash(path);
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));

@@ -28,4 +28,10 @@ std::string ExtractFileBaseName(std::string_view path);
 // The extension with its dot ("" for none and for a name that begins with its only dot).
 std::string ExtractFileExt(std::string_view path);
 std::string ExtractFileExtLower(std::string_view path);
+// `path` with its extension (as ExtractFileExt finds it) replaced by `ext`
+// (given with its dot; "" removes the extension).
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+// An extension as the lists of types compare it: with its dot, ASCII letters
+// lower-cased ("MP3" and ".Mp3" give ".mp3"; "" stays "").
+std::string NormalizedFileExt(std::string_view ext);
 std::string ExtractFileDir(std::string_view path);

@@ -3,21 +3,13 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/hexdigits.h"
+
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendHexByte(std::string& out, unsigned char c) {
+void AppendHexEscape(std::string& out, unsigned char c) {
   out += "\\x";
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
+  AppendHexByte(out, c);
 }
 
 std::string Escape(std::string_view text, bool isName) {
@@ -31,11 +23,11 @@ std::string Escape(std::string_view text, bool isName) {
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
     else if (isName && c == '=') out += "\\=";
-    else if (c < 0x20 || c == 0x7F) AppendHexByte(out, c);
+    else if (c < 0x20 || c == 0x7F) AppendHexEscape(out, c);
     // Editors and trimming readers lose edge spaces; a name must not look like
     // a comment or section line.
-    else if (c == ' ' && edge) AppendHexByte(out, c);
-    else if (isName && i == 0 && (c == ';' || c == '#' || c == '[')) AppendHexByte(out, c);
+    else if (c == ' ' && edge) AppendHexEscape(out, c);
+    else if (isName && i == 0 && (c == ';' || c == '#' || c == '[')) AppendHexEscape(out, c);
     else out += static_cast<char>(c);
   }
   return out;
@@ -58,8 +50,8 @@ std::optional<std::string> Unescape(std::string_view text) {
       case '=': out += '='; break;
       case 'x': {
         if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = HexDigit(text[i + 1]);
-        const int lo = HexDigit(text[i + 2]);
+        const int hi = HexDigitValue(text[i + 1]);
+        const int lo = HexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -118,7 +110,7 @@ std::optional<TRegValue> ParseValue(std::string_view typed) {
     TRegBinary bytes;
     bytes.reserve(body.size() / 2);
     for (std::size_t i = 0; i < body.size(); i += 2) {
-      const int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
+      const int hi = HexDigitValue(body[i]), lo = HexDigitValue(body[i + 1]);
       if (hi < 0 || lo < 0) return std::nullopt;
       bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
@@ -204,10 +196,7 @@ std::string FormatSettings(const std::string& key, const std::map<std::string, T
       out += *b ? "bool:true" : "bool:false";
     } else if (auto bin = std::get_if<TRegBinary>(&value)) {
       out += "hex:";
-      for (std::uint8_t byte : *bin) {
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-      }
+      for (std::uint8_t byte : *bin) AppendHexByte(out, byte);
     }
     out += '\n';
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/filesync.h"
+#include "platform/hexdigits.h"
 #include "toolsapi/folders.h"
 
 namespace {
@@ -106,7 +107,6 @@ bool MoveInto(const std::string& absFile, const std::string& trash, const std::s
 }  // namespace
 
 std::string EscapeTrashPath(std::string_view path) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
@@ -117,8 +117,7 @@ std::string EscapeTrashPath(std::string_view path) {
       out += ch;
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      AppendHexByte(out, c, true);
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include "platform/hexdigits.h"
 #include "toolsapi/mountinfo.h"
 
 namespace {
@@ -72,12 +73,6 @@ std::string LinkNameFor(const char* folder, dev_t number) {
   return {};
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -87,19 +82,19 @@ std::optional<std::uint32_t> SerialFromUuid(std::string_view uuid) {
   bool hexOnly = true;
   for (char c : uuid) {
     if (c == '-') continue;
-    if (HexValue(c) < 0) hexOnly = false;
+    if (HexDigitValue(c) < 0) hexOnly = false;
     digits += c;
   }
   if (hexOnly && !digits.empty() && digits.size() <= 16) {
     std::uint64_t value = 0;
-    for (char c : digits) value = value << 4 | static_cast<unsigned>(HexValue(c));
+    for (char c : digits) value = value << 4 | static_cast<unsigned>(HexDigitValue(c));
     return static_cast<std::uint32_t>(value);
   }
   if (hexOnly && digits.size() == 32) {
     std::uint32_t folded = 0;
     for (int word = 0; word < 4; ++word) {
       std::uint32_t w = 0;
-      for (int i = 0; i < 8; ++i) w = w << 4 | static_cast<unsigned>(HexValue(digits[word * 8 + i]));
+      for (int i = 0; i < 8; ++i) w = w << 4 | static_cast<unsigned>(HexDigitValue(digits[word * 8 + i]));
       folded ^= w;
     }
     return folded;
@@ -115,9 +110,9 @@ std::optional<std::uint32_t> SerialFromUuid(std::string_view uuid) {
 std::string DecodeUdevName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexValue(name[i + 2]) >= 0 &&
-        HexValue(name[i + 3]) >= 0) {
-      out += static_cast<char>(HexValue(name[i + 2]) * 16 + HexValue(name[i + 3]));
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigitValue(name[i + 2]) >= 0 &&
+        HexDigitValue(name[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigitValue(name[i + 2]) * 16 + HexDigitValue(name[i + 3]));
       i += 3;
     } else {
       out += name[i];

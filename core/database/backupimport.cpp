@@ -308,7 +308,7 @@ bool TBackupImport::TakeOver(std::vector<std::string>* copied) {
     fs::create_directories(folder, ec);
     std::string written;
     const TCopyResult r = db_.MP3MoveRootDir().empty() ? TCopyResult::crFailed
-                                                       : CopyFileToFreeName(row.FileName, target, written);
+                                                       : CopyFileToFreeName(row.FileName, target, written, TCopyMode::cmOwnerWritable);
     if (r != TCopyResult::crCopied) {
       if (!db_.Messages().WarnMessage("Die Datei " + row.FileName + " konnte nicht nach " + target +
                                       " kopiert werden. Trotzdem fortfahren?")) {

@@ -5,6 +5,7 @@
 
 #include "core/database/musicdatabase.h"
 #include "core/database/songkeys.h"
+#include "platform/hexdigits.h"
 #include "toolsapi/text.h"
 
 std::string SerialText(std::uint32_t serial) {
@@ -15,17 +16,9 @@ std::string SerialText(std::uint32_t serial) {
 
 bool ParseSerialText(const std::string& text, std::uint32_t& serial) {
   const std::string t = Trim(text);
-  if (t.empty() || t.size() > 8) return false;
-  std::uint32_t value = 0;
-  for (const char c : t) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  serial = value;
+  std::uint64_t value = 0;
+  if (t.size() > 8 || !ParseHex(t, value)) return false;
+  serial = static_cast<std::uint32_t>(value);
   return true;
 }
 

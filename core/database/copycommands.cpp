@@ -8,7 +8,7 @@
 #include "core/database/bulkcommands.h"
 #include "core/database/filemove.h"
 #include "core/database/musicdatabase.h"
-#include "core/database/songcopy.h"
+#include "core/database/filecopy.h"
 #include "core/database/songkeys.h"
 #include "platform/filesync.h"
 #include "toolsapi/paths.h"
@@ -54,10 +54,11 @@ void WriteBurnList(const std::string& folder, const std::vector<std::pair<std::s
 bool TMusicDatabase::CopySongTo(const std::string& path, const std::string& target, bool bulk) {
   std::error_code ec;
   if (fs::equivalent(path, target, ec)) return false;
+  // The question whether to replace a file there has been asked before.
   const auto progress = [&](std::uint64_t done, std::uint64_t size) {
-    return bulk && SubProgress(static_cast<int>(done / 1024), static_cast<int>(size / 1024), false);
+    return !(bulk && SubProgress(static_cast<int>(done / 1024), static_cast<int>(size / 1024), false));
   };
-  const TCopyResult result = CopyFileBeside(path, target, progress);
+  const TCopyResult result = CopyFileBeside(path, target, TCopyReplace::rpReplace, TCopyMode::cmSource, progress);
   if (result == TCopyResult::crCopied) return true;
   if (result == TCopyResult::crFailed && !messages_.WarnMessage(CopyFailedText(path, target)) && bulk)
     cancelRequested_ = true;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "platform/uniquefd.h"
 #include "toolsapi/text.h"
 
 namespace {
@@ -120,13 +121,8 @@ std::string FormatCorrections(const std::vector<TCorrection>& entries) {
 }
 
 bool ReadCorrectionsFile(const std::string& fileName, std::vector<TCorrection>& entries, std::string& error) {
-  struct TFd {
-    int fd;
-    ~TFd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-  const int fd = file.fd;
+  const TUniqueFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.Get();
   if (fd < 0) {
     error = "Kann die Datei " + fileName + " nicht öffnen.";
     return false;

@@ -1,7 +1,6 @@
 #include "core/database/filecopy.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,73 +9,52 @@
 
 #include "core/database/filemove.h"
 #include "platform/filesync.h"
-#include "toolsapi/paths.h"
+#include "platform/uniquefd.h"
 
-namespace {
-
-class TReadFd {
-public:
-  explicit TReadFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~TReadFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TReadFd(const TReadFd&) = delete;
-  TReadFd& operator=(const TReadFd&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-// Gives `from` the name `to` unless `to` exists (errno EEXIST then).
-bool PlaceNoReplace(const std::string& from, const std::string& to) {
-  if (!WriteCallAllowed(TWriteCall::Rename)) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // Without RENAME_NOREPLACE: link() refuses an existing name as well.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-TCopyResult CopyFileNoReplace(const std::string& source, const std::string& target,
-                              const std::function<bool()>& afterBlock) {
+TCopyResult CopyFileBeside(const std::string& source, const std::string& target, TCopyReplace replace,
+                           TCopyMode mode, const TCopyProgress& progress) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) return TCopyResult::crTargetExists;
-  TReadFd in(source);
-  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TCopyResult::crFailed;
+  if (replace == TCopyReplace::rpKeepExisting && ::lstat(target.c_str(), &st) == 0)
+    return TCopyResult::crTargetExists;
+  TUniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) return TCopyResult::crFailed;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return TCopyResult::crFailed;
+  }
+  // The new file goes with `out` on every early return.
   TFileBeside out(target);
   if (out.Fd() < 0) return TCopyResult::crFailed;
-  std::vector<std::uint8_t> buffer(kCopyBlockSize);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::vector<std::uint8_t> block(kCopyBlockSize);
+  std::uint64_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0) {
+    const ssize_t got = ::read(in.Get(), block.data(), block.size());
+    if (got < 0) {
       if (errno == EINTR) continue;
       return TCopyResult::crFailed;
     }
-    if (n == 0) break;
-    if (!WriteFully(out.Fd(), buffer.data(), static_cast<std::size_t>(n))) return TCopyResult::crFailed;
-    if (afterBlock && !afterBlock()) return TCopyResult::crCancelled;
+    if (got == 0) break;
+    if (!WriteFully(out.Fd(), block.data(), static_cast<std::size_t>(got))) return TCopyResult::crFailed;
+    done += static_cast<std::uint64_t>(got);
+    if (progress && !progress(done, size)) return TCopyResult::crCancelled;
   }
-  ::fchmod(out.Fd(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
-  if (!out.Sync() || !out.Close()) return TCopyResult::crFailed;
-  if (!PlaceNoReplace(out.Path(), target)) return errno == EEXIST ? TCopyResult::crTargetExists : TCopyResult::crFailed;
-  SyncFolder(FolderOfPath(target));
-  return TCopyResult::crCopied;
+  mode_t bits = st.st_mode & 0777;
+  if (mode == TCopyMode::cmOwnerWritable) bits |= S_IRUSR | S_IWUSR;
+  if (!ChangeMode(out.Fd(), bits) || !out.Sync() || !out.Close()) return TCopyResult::crFailed;
+  if (replace == TCopyReplace::rpReplace) return out.Rename() ? TCopyResult::crCopied : TCopyResult::crFailed;
+  if (out.RenameNoReplace()) return TCopyResult::crCopied;
+  return errno == EEXIST ? TCopyResult::crTargetExists : TCopyResult::crFailed;
 }
 
 TCopyResult CopyFileToFreeName(const std::string& source, const std::string& target, std::string& written,
-                               const std::function<bool()>& afterBlock) {
+                               TCopyMode mode, const TCopyProgress& progress) {
   written.clear();
   // Another program may take a free name between the test and the copy: try the next one then.
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string name = FreeFileName(target);
     if (name.empty()) return TCopyResult::crFailed;
-    const TCopyResult r = CopyFileNoReplace(source, name, afterBlock);
+    const TCopyResult r = CopyFileBeside(source, name, TCopyReplace::rpKeepExisting, mode, progress);
     if (r != TCopyResult::crTargetExists) {
       if (r == TCopyResult::crCopied) written = name;
       return r;

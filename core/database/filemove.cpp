@@ -35,22 +35,6 @@ bool CopyData(int in, int out) {
   }
 }
 
-// Gives `from` the name `to` unless `to` exists (errno EEXIST then). Filesystems
-// without hard links (FAT) get a test for the target and a plain rename.
-bool PlaceNoReplace(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return false;
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 TMoveResult MoveAcrossFilesystems(const std::string& source, const std::string& target) {
   TUniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
@@ -72,8 +56,8 @@ TMoveResult MoveAcrossFilesystems(const std::string& source, const std::string& 
     ::unlink(temp.c_str());
     return TMoveResult::mrFailed;
   }
-  // link() refuses an existing target: no file is ever overwritten.
-  if (!PlaceNoReplace(temp, target)) {
+  // An existing target is refused: no file is ever overwritten.
+  if (!RenameFileNoReplace(temp, target)) {
     const bool exists = errno == EEXIST;
     ::unlink(temp.c_str());
     return exists ? TMoveResult::mrTargetExists : TMoveResult::mrFailed;
@@ -96,18 +80,12 @@ TMoveResult MoveFileNoReplace(const std::string& source, const std::string& targ
   std::error_code ec;
   const std::string folder = ExtractFileDir(target);
   if (!folder.empty()) fs::create_directories(folder, ec);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (RenameFileNoReplace(source, target)) {
     SyncFolder(folder);
     return TMoveResult::mrMoved;
   }
   if (errno == EEXIST) return TMoveResult::mrTargetExists;
   if (errno == EXDEV) return MoveAcrossFilesystems(source, target);
-  if (errno == EINVAL || errno == ENOSYS) {
-    // A filesystem without RENAME_NOREPLACE.
-    if (PlaceNoReplace(source, target)) return TMoveResult::mrMoved;
-    if (errno == EEXIST) return TMoveResult::mrTargetExists;
-    if (errno == EXDEV) return MoveAcrossFilesystems(source, target);
-  }
   return TMoveResult::mrFailed;
 }
 

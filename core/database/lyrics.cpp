@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/database/musicdatabase.h"
+#include "platform/shell.h"
 #include "toolsapi/paths.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/text.h"
@@ -35,45 +36,6 @@ std::string ProgramIn(const std::string& folder) {
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};
-}
-
-// Starts the program detached (double fork: it outlives us and leaves no zombie).
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int status_pipe[2];
-  if (::pipe2(status_pipe, O_CLOEXEC) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(status_pipe[0]);
-    ::close(status_pipe[1]);
-    return false;
-  }
-  if (child == 0) {
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    if (::fork() != 0) ::_exit(0);
-    ::execv(program.c_str(), argv.data());
-    const int err = errno;
-    (void)!::write(status_pipe[1], &err, sizeof err);  // tells the parent the exec failed
-    ::_exit(127);
-  }
-  ::close(status_pipe[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  int err = 0;
-  ssize_t n;
-  do n = ::read(status_pipe[0], &err, sizeof err);
-  while (n < 0 && errno == EINTR);
-  ::close(status_pipe[0]);
-  return n == 0;  // the pipe closed on a successful exec
 }
 
 }  // namespace

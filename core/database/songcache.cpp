@@ -23,13 +23,6 @@ bool IsPresent(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string WithExtension(const std::string& path, const std::string& ext) {
-  const std::string name = ExtractFileName(path);
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
-  return stem + ext;
-}
-
 }  // namespace
 
 std::string TMusicDatabase::ComputeCachePath(const TID3Tag& tag) const {
@@ -51,7 +44,7 @@ bool TMusicDatabase::GetCachePath(const TID3Tag& tag, std::string& path) {
     if (!data.FileName.empty()) {
       data.Exists = IsPresent(data.FileName);
       if (!data.Exists) {
-        const std::string wma = WithExtension(data.FileName, ".wma");
+        const std::string wma = ChangeFileExt(data.FileName, ".wma");
         if (IsPresent(wma)) {
           data.FileName = wma;
           data.Exists = true;
@@ -94,17 +87,15 @@ bool TMusicDatabase::CopyToCache(const std::string& source, const std::string& t
   }
   std::error_code ec;
   fs::create_directories(ExtractFileDir(target), ec);
-  const std::string temp = ExtractFileDir(target) + ".melvox-cache-" + std::to_string(::getpid()) + "-" +
-                           ExtractFileName(target);
-  const TCopyResult r = CopyFileNoReplace(source, IsPresent(target) ? temp : target, [this] {
-    if (asynchronous_) runtime_.ProcessMessages();
-    return !cancelRequested_;
-  });
+  // An older copy is replaced only by a complete one; a file that appears
+  // during the copy is kept.
+  const TCopyReplace replace = IsPresent(target) ? TCopyReplace::rpReplace : TCopyReplace::rpKeepExisting;
+  const TCopyResult r = CopyFileBeside(source, target, replace, TCopyMode::cmOwnerWritable,
+                                       [this](std::uint64_t, std::uint64_t) {
+                                         if (asynchronous_) runtime_.ProcessMessages();
+                                         return !cancelRequested_;
+                                       });
   if (r != TCopyResult::crCopied) return false;
-  if (IsPresent(temp) && !RenameFile(temp, target)) {
-    ::unlink(temp.c_str());
-    return false;
-  }
   if (renameAndMove_) {
     ReleaseOpenedFile(target);
     SaveID3Tag(target, tag, false, !IsMpegFile(target));
@@ -124,7 +115,7 @@ void TMusicDatabase::MoveCacheCopy(const TID3Tag& oldTag, const TID3Tag& newTag)
   std::string newPath = ComputeCachePath(newTag);
   if (newPath.empty()) return;
   // A copy kept as ".wma" stays one.
-  if (ExtractFileExtLower(oldPath) != ExtractFileExtLower(newPath)) newPath = WithExtension(newPath, ExtractFileExt(oldPath));
+  if (ExtractFileExtLower(oldPath) != ExtractFileExtLower(newPath)) newPath = ChangeFileExt(newPath, ExtractFileExt(oldPath));
   TCacheData* entry = cacheList_.Find(oldTag.FileName);
   if (newPath != oldPath) {
     ReleaseOpenedFile(oldPath);

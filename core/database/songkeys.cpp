@@ -2,23 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/hexdigits.h"
+
 #include "toolsapi/text.h"
 #include "toolsapi/volume.h"
 
 
 bool CDKeySerial(std::string_view key, std::uint32_t& serial) {
-  if (key.size() < 9 || key[0] != ':') return false;
-  std::uint32_t value = 0;
-  for (std::size_t i = 1; i <= 8; ++i) {
-    const char c = key[i];
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    else return false;
-    value = value << 4 | digit;
-  }
-  serial = value;
+  std::uint64_t value = 0;
+  if (key.size() < 9 || key[0] != ':' || !ParseHex(key.substr(1, 8), value)) return false;
+  serial = static_cast<std::uint32_t>(value);
   return true;
 }
 

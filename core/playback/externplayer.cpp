@@ -110,13 +110,7 @@ bool TExternPlayer::ConnectOrStart() {
 }
 
 std::int64_t TExternPlayer::Send(std::int64_t command, std::int64_t argument) {
-  if (playerWnd_ == 0) return 0;
-  TWinMessage m;
-  m.msg = WM_USER;
-  m.wParam = command;
-  m.lParam = argument;
-  std::int64_t result = 0;
-  return SendMessageTimeout(playerWnd_, m, kDefaultSendTimeoutMs, &result) ? result : 0;
+  return playerWnd_ == 0 ? 0 : SendMessage(playerWnd_, WM_USER, command, argument);
 }
 
 std::int64_t TExternPlayer::SendString(std::uint64_t command, const std::string& text) {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fmod/lameinfo.h"
+#include "codec/mpeg/lameinfo.h"
 #include "platform/fmod/mpegstream.h"
 #include "platform/fmod/soundsource.h"
-#include "plugin/decoder/frame_reader.h"
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/frame_reader.h"
+#include "codec/mpeg/mpeg_decoder.h"
 
 namespace {
 

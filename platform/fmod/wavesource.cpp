@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/fmod/soundsource.h"
 #include "platform/mmio.h"
 
@@ -80,11 +81,6 @@ private:
   std::vector<std::uint8_t> raw_;
 };
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 std::unique_ptr<TSoundSource> OpenWaveSource(const std::string& fileName, TSourceError& error) {
@@ -102,12 +98,12 @@ std::unique_ptr<TSoundSource> OpenWaveSource(const std::string& fileName, TSourc
   std::array<std::uint8_t, 40> f{};
   const std::size_t got = reader.Read(std::span<std::uint8_t>(f.data(), std::min<std::uint64_t>(fmt.Available, f.size())));
   if (got < 16) return nullptr;
-  std::uint16_t tag = Le16(&f[0]);
-  const int channels = Le16(&f[2]);
-  const int rate = static_cast<int>(Le32(&f[4]));
-  const int bits = Le16(&f[14]);
+  std::uint16_t tag = LoadLE16(&f[0]);
+  const int channels = LoadLE16(&f[2]);
+  const int rate = static_cast<int>(LoadLE32(&f[4]));
+  const int bits = LoadLE16(&f[14]);
   // WAVE_FORMAT_EXTENSIBLE names the coding by the first two bytes of its sub-format GUID.
-  if (tag == kWaveFormatExtensible && got >= 26) tag = Le16(&f[24]);
+  if (tag == kWaveFormatExtensible && got >= 26) tag = LoadLE16(&f[24]);
   if (tag != kWaveFormatPcm || channels < 1 || channels > 2 || (bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
       rate < 1000 || rate > 768000)
     return nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 
 // Milliseconds of one frame: 1152 samples at the MPEG-1 rates, 576 at the
 // MPEG-2 and MPEG-2.5 rates (also for Layer I streams).

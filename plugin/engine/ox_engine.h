@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/auto_reset_event.h"
 #include "plugin/engine/engine_settings.h"
 #include "plugin/engine/ox_input.h"

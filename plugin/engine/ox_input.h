@@ -8,7 +8,7 @@
 #include <string>
 
 #include "abi/oxapi.h"
-#include "plugin/decoder/mpeg_input.h"
+#include "codec/mpeg/mpeg_input.h"
 
 inline constexpr std::size_t kTagBlockSize = 128;
 using TTagBlock = std::array<char, kTagBlockSize>;

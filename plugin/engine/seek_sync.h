@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "plugin/decoder/frame_header.h"
-#include "plugin/decoder/mpeg_input.h"
+#include "codec/mpeg/frame_header.h"
+#include "codec/mpeg/mpeg_input.h"
 
 // Bytes looked at behind the offset: four of the largest frames.
 inline constexpr std::size_t kSeekWindowBytes = 4 * (kMaxFrameBody + 4) + 4;

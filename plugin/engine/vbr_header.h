@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 
 // The smallest frame of any acceptable header: Layer III, MPEG-2.5 at 8 kbit/s
 // and 12000 Hz is 24 bytes. A count beyond input size / this is not believed.

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "../metadata/mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 
@@ -146,6 +146,10 @@ TEST(FileSafetyCli, DbAddOfAnUnreadableFileSaysWhy) {
   EXPECT_EQ(Cli("db --db " + ShellQuote(dir.File("t.mxdb")) + " add " + ShellQuote(song), &out, root ? "65534" : ""),
             1);
   EXPECT_NE(out.find("kann nicht gelesen werden (keine Leserechte)"), std::string::npos) << out;
+
+  const std::string missing = dir.File("fehlt.mp3");
+  EXPECT_EQ(Cli("db --db " + ShellQuote(dir.File("t.mxdb")) + " add " + ShellQuote(missing), &out), 1);
+  EXPECT_NE(out.find("Die Datei " + missing + " wurde nicht gefunden."), std::string::npos) << out;
 }
 
 TEST(FileSafetyCli, KeysThatAreNotUtf8KeepNamingTheirFiles) {

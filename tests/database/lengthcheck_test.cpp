@@ -13,7 +13,7 @@
 #include "platform/mpvclient.h"
 #include "support/audiofiles.h"
 #include "toolsapi/folders.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 #include "toolsapi/volume.h"
 
 namespace {

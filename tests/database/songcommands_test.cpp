@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/database/bulkcommands.h"
-#include "core/database/songcopy.h"
+#include "core/database/filecopy.h"
 #include "database/dbtestutil.h"
 #include "platform/filesync.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 
 namespace dectest {
 

@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "plugin/decoder/layer3_imdct.h"
-#include "plugin/decoder/synthesis.h"
+#include "codec/mpeg/layer3_imdct.h"
+#include "codec/mpeg/synthesis.h"
 
 namespace {
 
-#include "plugin/decoder/synthesis_window.inc"
+#include "codec/mpeg/synthesis_window.inc"
 
 // x[i] = sum_k X[k] cos(pi / (2n) (2i + 1 + n/2)(2k + 1)), i = 0..n-1.
 std::vector<double> DirectImdct(const std::vector<double>& x) {

@@ -6,7 +6,7 @@
 namespace dectest {
 namespace {
 
-#include "plugin/decoder/synthesis_window.inc"
+#include "codec/mpeg/synthesis_window.inc"
 
 constexpr int kBitrate = 448;
 constexpr int kBitrateIndex = 14;

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "decoder_test_support.h"
-#include "plugin/decoder/bit_reader.h"
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/bit_reader.h"
+#include "codec/mpeg/frame_header.h"
 #include "support/audiofiles.h"
 
 namespace {

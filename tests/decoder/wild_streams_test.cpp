@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder_test_support.h"
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 #include "support/audiofiles.h"
 
 namespace {

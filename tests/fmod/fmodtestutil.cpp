@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 

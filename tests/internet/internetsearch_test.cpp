@@ -13,7 +13,7 @@
 #include "platform/loopruntime.h"
 #include "support/scopedenv.h"
 #include "support/testfiles.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace {
 

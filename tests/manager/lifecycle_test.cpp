@@ -18,8 +18,8 @@
 #include "support/testfiles.h"
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scopedenv.h"
-#include "toolsapi/scriptedmessages.h"
+#include "support/scopedenv.h"
+#include "testing/scriptedmessages.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "manager/optionsform.h"
 #include "platform/testruntime.h"
 #include "support/scopedenv.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaysound.h"
 

@@ -17,8 +17,8 @@
 #include "platform/qt/qtruntime.h"
 #include "platform/winmsg/winmsg.h"
 #include "support/testfiles.h"
-#include "toolsapi/scopedenv.h"
-#include "toolsapi/scriptedmessages.h"
+#include "support/scopedenv.h"
+#include "testing/scriptedmessages.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "platform/qt/qtruntime.h"
 #include "support/testfiles.h"
 #include "toolsapi/scopedenv.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "toolsapi/sharedmemory.h"
 #include "visual/spectrumform.h"
 

@@ -9,7 +9,7 @@
 #include "metadata/id3v2ownframe.h"
 #include "metadata/id3v2reader.h"
 #include "metadata/id3v2report.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 
 using namespace fixtures;
 
@@ -35,7 +35,7 @@ Bytes Tag(int major, const std::vector<TFrame>& frames, std::uint8_t flags = 0, 
     } else {
       std::uint8_t size[4];
       if (major == 4) PutSyncsafe32(size, n);
-      else PutBE32(size, n);
+      else StoreBE32(size, n);
       body.insert(body.end(), size, size + 4);
       Append(body, {0, frameFlags});
     }
@@ -288,7 +288,7 @@ TEST(ID3v2Reader, ReportsEveryFrameWithItsGermanName) {
 TEST(ID3v2Reader, HostileSizesEndTheWalk) {
   // A frame that claims more bytes than the tag holds ends the walk; earlier frames stay.
   Bytes tag = Tag(3, {{"TIT2", Latin1("T")}, {"TPE1", Latin1("A")}});
-  PutBE32(tag.data() + 10 + 11 + 4, 0x7FFFFFF0);
+  StoreBE32(tag.data() + 10 + 11 + 4, 0x7FFFFFF0);
   const auto r = Read(tag);
   EXPECT_EQ(r.Tag.Title, "T");
   EXPECT_EQ(r.Tag.Artist, "");

@@ -5,7 +5,7 @@
 #include "metadata/id3tagfields.h"
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/testfiles.h"
 
 using namespace fixtures;

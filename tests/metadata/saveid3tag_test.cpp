@@ -14,7 +14,7 @@
 #include "metadata/id3v2reader.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/testfiles.h"
 
 using namespace fixtures;

@@ -14,7 +14,7 @@
 
 #include "metadata/id3v2header.h"
 #include "metadata/readid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/audiofiles.h"
 
 using namespace fixtures;
@@ -142,7 +142,7 @@ TEST_F(WildTags, Version4WithPlainFrameSizes) {
   // Correctly coded sizes of the same frames stay 7-bit coded.
   Bytes coded = tag;
   for (std::size_t pos = 10; pos + 10 <= coded.size() && coded[pos] != 0;) {
-    const std::uint32_t n = GetBE32(coded.data() + pos + 4);
+    const std::uint32_t n = LoadBE32(coded.data() + pos + 4);
     PutSyncsafe32(coded.data() + pos + 4, n);
     pos += 10 + n;
   }

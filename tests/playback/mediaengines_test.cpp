@@ -20,8 +20,8 @@
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scopedenv.h"
-#include "toolsapi/scriptedmessages.h"
+#include "support/scopedenv.h"
+#include "testing/scriptedmessages.h"
 #include "core/playback/playsound.h"
 
 using namespace std::chrono_literals;

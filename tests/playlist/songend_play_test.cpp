@@ -17,11 +17,11 @@
 #include "core/playlist/playlist.h"
 #include "platform/audionull.h"
 #include "platform/loopruntime.h"
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/vbr_header.h"
 #include "support/audiofiles.h"
 #include "toolsapi/oxplayerman.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 namespace {
 

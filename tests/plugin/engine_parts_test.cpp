@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "plugin/decoder/mpeg_input.h"
+#include "codec/mpeg/mpeg_input.h"
 #include "plugin/engine/frame_timing.h"
 #include "plugin/engine/ox_output.h"
 #include "plugin/engine/seek_sync.h"

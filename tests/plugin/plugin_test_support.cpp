@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "plugin/decoder/mpeg_decoder.h"
+#include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/vbr_header.h"
 #include "support/audiofiles.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "plugin/decoder/frame_header.h"
+#include "codec/mpeg/frame_header.h"
 #include "plugin/plugin_test_support.h"
 
 using namespace plugintest;

@@ -90,3 +90,16 @@ TEST(PathParts, ExtractNameBaseExtensionAndFolder) {
   EXPECT_EQ(ExtractFileDir("/x/"), "/x/");
   EXPECT_EQ(ExtractFileExtLower("a.tar.GZ"), ".gz");
 }
+
+TEST(PathParts, ChangeAndNormaliseExtensions) {
+  EXPECT_EQ(ChangeFileExt("/m/Abba - Waterloo.MP3", ".wav"), "/m/Abba - Waterloo.wav");
+  EXPECT_EQ(ChangeFileExt("/m/a.tar.gz", ".wma"), "/m/a.tar.wma");
+  // A dot in a folder or at the start of the name is no extension.
+  EXPECT_EQ(ChangeFileExt("/a.b/c", ".mp3"), "/a.b/c.mp3");
+  EXPECT_EQ(ChangeFileExt("/m/.hidden", ".wav"), "/m/.hidden.wav");
+  EXPECT_EQ(ChangeFileExt("/m/lied.mp3", ""), "/m/lied");
+  EXPECT_EQ(NormalizedFileExt("MP3"), ".mp3");
+  EXPECT_EQ(NormalizedFileExt(".Mp3"), ".mp3");
+  EXPECT_EQ(NormalizedFileExt(""), "");
+  EXPECT_EQ(NormalizedFileExt("ÄB"), ".Äb");  // only ASCII letters change
+}

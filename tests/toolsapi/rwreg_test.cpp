@@ -6,8 +6,8 @@
 
 #include "support/testfiles.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scriptedmessages.h"
-#include "toolsapi/scopedenv.h"
+#include "testing/scriptedmessages.h"
+#include "support/scopedenv.h"
 
 namespace {
 

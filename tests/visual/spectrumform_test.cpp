@@ -9,7 +9,7 @@
 #include "core/playback/playsound.h"
 #include "core/spectrum/dspdraw.h"
 #include "platform/testruntime.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "visual/spectrumform.h"
 #include "visual/visualfixture.h"
 

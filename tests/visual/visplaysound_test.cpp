@@ -13,7 +13,7 @@
 #include "platform/qt/qtruntime.h"
 #include "support/audiofiles.h"
 #include "toolsapi/oxplayerman.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 #include "visual/visplaysound.h"
 #include "visual/visresources.h"
 

@@ -8,7 +8,7 @@
 #include "core/database/musicdatabase.h"
 #include "platform/testruntime.h"
 #include "qtsupport/collection.h"
-#include "toolsapi/scriptedmessages.h"
+#include "testing/scriptedmessages.h"
 
 struct TVisualFixture {
   TTestRuntime runtime;
