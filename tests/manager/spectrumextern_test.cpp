@@ -31,7 +31,7 @@
 #include "manager/mainwnd.h"
 #include "platform/qt/qtruntime.h"
 #include "support/testfiles.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
 #include "toolsapi/sharedmemory.h"
 #include "visual/spectrumform.h"
