@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "core/database/musicdatabase.h"
@@ -55,7 +57,6 @@ QListWidget* ValueList(const char* name, const std::set<int>& values, QWidget* p
     auto* item = new QListWidgetItem(QString::number(value), list);
     item->setData(Qt::UserRole, value);
   }
-  list->setMinimumWidth(90);
   return list;
 }
 
@@ -99,7 +100,6 @@ TWMAEncCfgDlg::TWMAEncCfgDlg(TMusicDatabase* db, QWidget* parent)
     }
     item->setText(caption);
   }
-  codecs_->setMinimumWidth(codecs_->sizeHintForColumn(0) + 2 * codecs_->frameWidth() + 24);
 
   bitrates_ = ValueList("BitrateList", values.Bitrates, this);
   qualities_ = ValueList("QualityList", values.Qualities, this);
@@ -107,19 +107,29 @@ TWMAEncCfgDlg::TWMAEncCfgDlg(TMusicDatabase* db, QWidget* parent)
   channels_ = ValueList("ChannelList", values.Channels, this);
   bitDepths_ = ValueList("BitDepthList", values.BitDepths, this);
 
+  // The codec list across the top, the value lists side by side below it.
   auto* grid = new QGridLayout;
-  const std::pair<const char*, QListWidget*> columns[] = {
-      {"Codec", codecs_},          {"Bitrate (kbps)", bitrates_}, {"Qualität", qualities_},
-      {"Frequenz (kHz)", sampleRates_}, {"Kanäle", channels_},    {"Bits", bitDepths_}};
+  auto* codecLabel = new QLabel(QStringLiteral("Codec"), this);
+  codecLabel->setBuddy(codecs_);
+  grid->addWidget(codecLabel, 0, 0, 1, 6);
+  grid->addWidget(codecs_, 1, 0, 1, 6);
+  codecs_->setFixedHeight(codecs_->sizeHintForRow(0) * kCodecCount + 2 * codecs_->frameWidth() + 4);
+  const std::pair<const char*, QListWidget*> columns[] = {{"Bitrate (kbps)", bitrates_}, {"Qualität", qualities_},
+                                                          {"Frequenz (kHz)", sampleRates_}, {"Kanäle", channels_},
+                                                          {"Bits", bitDepths_}};
   int column = 0;
   for (const auto& [caption, list] : columns) {
     auto* label = new QLabel(QString::fromUtf8(caption), this);
     label->setBuddy(list);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(list, 1, column);
+    // As wide as the caption or the widest number with its scroll bar.
+    list->setFixedWidth(std::max(label->sizeHint().width(), list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                                                list->verticalScrollBar()->sizeHint().width() + 8));
+    grid->addWidget(label, 2, column);
+    grid->addWidget(list, 3, column);
     ++column;
   }
-  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(5, 1);
+  grid->setRowStretch(3, 1);
 
   twoPass_ = new QCheckBox(QStringLiteral("In zwei Durchgängen kodieren (2-Pass)"), this);
   twoPass_->setObjectName("CheckBox1");
@@ -156,7 +166,7 @@ TWMAEncCfgDlg::TWMAEncCfgDlg(TMusicDatabase* db, QWidget* parent)
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
   SetSettings(db_ != nullptr ? db_->WMAEncoderSettings : TWMAEncoderSettings{});
-  resize(sizeHint().width(), 380);
+  resize(std::max(sizeHint().width(), codecs_->sizeHintForColumn(0) + 60), 480);
 }
 
 void TWMAEncCfgDlg::SetSettings(const TWMAEncoderSettings& settings) {

@@ -226,11 +226,11 @@ int main(int argc, char** argv) {
 
   // The WMA encoder settings: a valid choice, then a codec this system cannot make.
   TWMAEncCfgDlg wmaConfig(&db);
-  ok &= Shoot(&wmaConfig, wmaConfig.sizeHint().expandedTo(QSize(0, 380)), folder, "wma-encoder");
+  ok &= Shoot(&wmaConfig, wmaConfig.size(), folder, "wma-encoder");
   TWMAEncoderSettings lossless = db.WMAEncoderSettings;
   lossless.Codec = 6;
   lossless.Quality = 100;
   wmaConfig.SetSettings(lossless);
-  ok &= Shoot(&wmaConfig, wmaConfig.sizeHint().expandedTo(QSize(0, 380)), folder, "wma-encoder-unavailable");
+  ok &= Shoot(&wmaConfig, wmaConfig.size(), folder, "wma-encoder-unavailable");
   return ok ? 0 : 1;
 }
