@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "core/database/databasemenu.h"
+#include "core/database/memoryviews.h"
 #include "metadata/readid3tag.h"
 #include "platform/testruntime.h"
 #include "support/audiofiles.h"
@@ -130,6 +132,78 @@ TEST_F(SongConversionTest, AnIncompatibleWaveIsRefusedAndStays) {
   db_.AddSong(cd.FileName, cd, false, true);
   EXPECT_EQ(conversion_.ConvertSongs(IndexOf(cd.FileName)), 0);
   EXPECT_TRUE(messages_.Texts(TMessageCallKind::mcErr).empty());
+}
+
+// "Song konvertieren" from the database menu, wired as the program wires it:
+// the format is asked, and the progress window's cancel comes in the middle of
+// the conversion. The source stays byte for byte, and nothing is left beside it.
+TEST_F(SongConversionTest, ACancelHalfWayThroughTheMenuLeavesTheSourceAndNoPart) {
+  TMemorySongListView view;
+  db_.SetSongListView(&view);
+  db_.OnConvertSongs = [this](TComponent*, int selection) {
+    TSongConversion conversion(db_, messages_);
+    conversion.BladeEncFile = MELVOX_BLADEENC_PATH;
+    conversion.WMAScript = MELVOX_WMCMD_PATH;
+    try {
+      conversion.ConvertSongs(selection);
+    } catch (const ESongConversion& e) {
+      messages_.ErrMessage(e.what());
+    }
+  };
+  struct TCase {
+    const char* name;
+    int choice;       // "Wave", "MP3", "WMA"
+    const char* ext;  // the source's kind
+    const char* target;
+  };
+  // An MP2 becomes an MP3 through a temporary WAV; its cancel comes while the MP3 is written.
+  const TCase cases[] = {{"wav-nach-mp3", 1, ".wav", ".mp3"},
+                         {"mp3-nach-wav", 0, ".mp3", ".wav"},
+                         {"wav-nach-wma", 2, ".wav", ".wma"},
+                         {"mp2-nach-mp3", 1, ".mp2", ".mp3"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string ext = c.ext;
+    std::string source = dir.File(c.name + ext);
+    if (ext == ".mp3") {
+      source = testsupport::EncodeMp3(dir, c.name + ext, "-b 128", 44100, 2, 20.0);
+      ASSERT_FALSE(source.empty());
+    } else if (ext == ".mp2") {
+      ASSERT_TRUE(testsupport::RunChecked("ffmpeg -v error -i " + testsupport::ShellQuote(testsupport::ToneWav(44100, 2, 20.0)) +
+                                          " -c:a mp2 -b:a 192k " + testsupport::ShellQuote(source)));
+    } else {
+      testsupport::WriteToneWav(source, 44100, 2, 60.0);
+    }
+    const testsupport::Bytes before = testsupport::ReadAll(source);
+    const int index = AddSong(source);
+    for (int i = 0; i < db_.Count(); ++i) view.SetSelected(i, i == index);
+
+    // The first report is the song's own step; the cancel comes with a report from inside the conversion.
+    int reports = 0;
+    bool cancelled = false;
+    db_.OnProgress = [&](TComponent*, int, int, int curSub, int maxSub, TProgressType, const std::string&) {
+      ++reports;
+      const bool inside = c.choice == 1 ? maxSub == 100 && curSub >= 50 : reports >= 2;
+      if (inside && !cancelled) {
+        cancelled = true;
+        db_.CancelOperation();
+      }
+    };
+    messages_.AnswerChoice(c.choice);
+    ASSERT_TRUE(db_.Menu().FindCommand(dbcConvert)->Click());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(messages_.PendingAnswers(), 0u);
+    EXPECT_TRUE(messages_.Texts(TMessageCallKind::mcErr).empty());
+    EXPECT_FALSE(db_.Busy());
+    ASSERT_TRUE(fs::exists(source));
+    EXPECT_EQ(testsupport::ReadAll(source), before);
+    EXPECT_EQ(db_.Songs(IndexOf(source)).FileName, source);
+    EXPECT_FALSE(fs::exists(fs::path(source).replace_extension(c.target)));
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(e.path().string(), source) << "left beside the source";
+    db_.RemoveSong(IndexOf(source));
+  }
 }
 
 }  // namespace
