@@ -21,6 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The bytes of a RIFF WAVE file's data chunk (empty when it has none).
+testsupport::Bytes WaveData(const std::string& file) {
+  const testsupport::Bytes b = testsupport::ReadAll(file);
+  std::size_t at = 12;
+  while (b.size() >= 12 && at + 8 <= b.size()) {
+    const std::uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (static_cast<std::uint32_t>(b[at + 7]) << 24);
+    if (std::equal(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4, "data")) {
+      const std::size_t end = std::min<std::size_t>(b.size(), at + 8 + size);
+      return testsupport::Bytes(b.begin() + static_cast<long>(at) + 8, b.begin() + static_cast<long>(end));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
 class SongConversionTest : public ::testing::Test {
 protected:
   SongConversionTest()
@@ -204,6 +219,36 @@ TEST_F(SongConversionTest, ACancelHalfWayThroughTheMenuLeavesTheSourceAndNoPart)
       EXPECT_EQ(e.path().string(), source) << "left beside the source";
     db_.RemoveSong(IndexOf(source));
   }
+}
+
+TEST_F(SongConversionTest, TheFormatIsAskedOnceARunAndWaveIsTheDecodersPcm) {
+  const std::string one = dir_.File("eins.wav");
+  const std::string two = dir_.File("zwei.wav");
+  testsupport::WriteToneWav(one, 44100, 2, 2.0);
+  testsupport::WriteToneWav(two, 44100, 2, 2.0);
+  AddSong(one);
+  AddSong(two);
+  messages_.AnswerChoice(1);  // one answer only: a second question would fail the run
+  EXPECT_EQ(conversion_.ConvertSongs(kSelectAll), 2);
+  EXPECT_EQ(messages_.Texts(TMessageCallKind::mcChoose).size(), 1u);
+  const std::string mp3 = dir_.File("eins.mp3");
+  ASSERT_TRUE(fs::exists(mp3));
+  ASSERT_TRUE(fs::exists(dir_.File("zwei.mp3")));
+
+  // Back to WAV through the plug-in: the samples are those the decoder gives.
+  const std::string reference = dir_.File("referenz.wav");
+  ASSERT_EQ(testsupport::Run(std::string(MELVOX_CLI_PATH) + " decode " + testsupport::ShellQuote(mp3) + " " +
+                             testsupport::ShellQuote(reference) + " >/dev/null 2>&1"),
+            0);
+  TSongConversion toWave(db_, messages_);
+  toWave.Format = mfWave;
+  TID3Tag tag;
+  ASSERT_TRUE(toWave.ConvertFile(mp3, tag));
+  const testsupport::Bytes expected = WaveData(reference);
+  const testsupport::Bytes got = WaveData(dir_.File("eins.wav"));
+  ASSERT_GT(expected.size(), 44100u * 4);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 }  // namespace
