@@ -228,7 +228,7 @@ bool TSongConversion::ToMp3(const std::string& source, const std::string& target
   TMp3Settings settings;
   settings.Bitrate = db_.MP3EncoderSettings.Bitrate;
   settings.SampleRate = db_.MP3EncoderSettings.SampleRate;
-  settings.Channels = db_.MP3EncoderSettings.Channels;
+  settings.Channels = Mp3ChannelCount(db_.MP3EncoderSettings.Channels);
   try {
     return EncodeWaveToMp3(*mp3_, source, target, settings, [this](std::uint64_t done, std::uint64_t total) {
       return !db_.SubProgress(static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1)), 100);

@@ -251,4 +251,30 @@ TEST_F(SongConversionTest, TheFormatIsAskedOnceARunAndWaveIsTheDecodersPcm) {
   EXPECT_TRUE(got == expected);
 }
 
+// The options page stores its channel list as the library's modes (3 mono,
+// 0 joint stereo, 2 separate stereo); each still converts the matching WAV.
+TEST_F(SongConversionTest, TheOptionsChannelChoicesConvertTheirWaves) {
+  conversion_.Format = mfMP3;
+  const std::pair<std::int32_t, int> choices[] = {{3, 1}, {0, 2}, {2, 2}, {1, 1}};
+  for (const auto& [stored, channels] : choices) {
+    SCOPED_TRACE(stored);
+    db_.MP3EncoderSettings.Channels = stored;
+    const std::string wav = dir_.File("kanal" + std::to_string(stored) + ".wav");
+    testsupport::WriteToneWav(wav, 44100, channels, 1.0);
+    EXPECT_EQ(conversion_.ConvertSongs(AddSong(wav)), 1);
+    const std::string mp3 = dir_.File("kanal" + std::to_string(stored) + ".mp3");
+    ASSERT_TRUE(fs::exists(mp3));
+    TID3Tag tag;
+    TReadID3TagOptions options;
+    ReadID3Tag(mp3, tag, options);
+    EXPECT_EQ(tag.ChannelMode, channels == 1 ? 1 : 3) << tag.FormatText;
+  }
+  // Mono chosen, a stereo WAV: refused as before.
+  db_.MP3EncoderSettings.Channels = 3;
+  const std::string stereo = dir_.File("stereo.wav");
+  testsupport::WriteToneWav(stereo, 44100, 2, 1.0);
+  EXPECT_THROW(conversion_.ConvertSongs(AddSong(stereo)), ESongConversion);
+  EXPECT_TRUE(fs::exists(stereo));
+}
+
 }  // namespace
