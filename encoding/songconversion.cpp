@@ -216,7 +216,12 @@ bool TSongConversion::ConvertFile(const std::string& source, TID3Tag& tag) {
       }
     }
     case mfWMA: {
-      const bool done = wma_->Encode(source, target, tag.Title, tag.Artist);
+      bool done = false;
+      try {
+        done = wma_->Encode(source, target, tag.Title, tag.Artist);
+      } catch (const EWMAEncoder& e) {
+        throw ESongConversion(e.what());
+      }
       if (!done && !wma_->LastError().empty()) throw ESongConversion(wma_->LastError());
       return done;
     }

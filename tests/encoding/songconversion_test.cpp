@@ -141,6 +141,23 @@ TEST_F(SongConversionTest, AnIncompatibleWaveIsRefusedAndStays) {
   EXPECT_TRUE(fs::exists(wav));
   EXPECT_FALSE(fs::exists(dir_.File("leise.mp3")));
   EXPECT_FALSE(db_.Busy());
+
+  // A WMA script that cannot be started ends the run with the encoder's text, as the conversion's own error.
+  const std::string script = dir_.File("wmcmd");
+  testsupport::WriteText(script, "kein Programm");
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+  TSongConversion toWma(db_, messages_);
+  toWma.WMAScript = script;
+  toWma.Format = mfWMA;
+  try {
+    toWma.ConvertSongs(index);
+    FAIL();
+  } catch (const ESongConversion& e) {
+    EXPECT_STREQ(e.what(), "Fehler beim Starten der Konsole");
+  }
+  EXPECT_TRUE(fs::exists(wav));
+  EXPECT_FALSE(fs::exists(dir_.File("leise.wma")));
+  EXPECT_FALSE(db_.Busy());
   // A CD song without a copy in the cache ends the run without a message.
   TID3Tag cd = db_.Songs(index);
   cd.FileName = ":1234ABCD:\\lied.wav";
