@@ -102,6 +102,24 @@ bool TSongConversion::Prepare() {
     wma_->OnWait = [this](TWMAEncoder& e, int percent) {
       if (db_.SubProgress(percent, 100)) e.Cancel();
     };
+    // Refused before any song is touched, with the reason (the encoder itself would only say "no file").
+    std::error_code ec;
+    if (wma_->ScriptName.empty() || !fs::exists(wma_->ScriptName, ec)) {
+      wma_.reset();
+      throw ESongConversion("Der WMA-Encoder wmcmd wurde nicht gefunden. Konvertieren in WMA ist nicht möglich.");
+    }
+    const char* codec = CodecInfo(wma_->Codec).ScriptCodec;
+    if (!EncoderCanMake(wma_->Codec)) {
+      wma_.reset();
+      throw ESongConversion(std::string("Den Codec ") + codec +
+                            " kann der WMA-Encoder auf diesem System nicht erzeugen. Konvertieren in WMA ist nicht möglich.");
+    }
+    if (!wma_->IsValidSetting()) {
+      const std::string setting = wma_->SettingText();
+      wma_.reset();
+      throw ESongConversion(std::string("Die WMA-Einstellungen ") + codec + " " + setting +
+                            " sind ungültig. Konvertieren in WMA ist nicht möglich.");
+    }
   }
   return true;
 }

@@ -294,4 +294,38 @@ TEST_F(SongConversionTest, TheOptionsChannelChoicesConvertTheirWaves) {
   EXPECT_TRUE(fs::exists(stereo));
 }
 
+// WMA settings the encoder cannot take end the command before any song is touched, saying why.
+TEST_F(SongConversionTest, UnusableWmaSettingsAreRefusedBeforeAnySong) {
+  const std::string wav = dir_.File("lied.wav");
+  testsupport::WriteToneWav(wav, 44100, 2, 1.0);
+  const int index = AddSong(wav);
+  const auto refusal = [&](const std::string& script) -> std::string {
+    TSongConversion toWma(db_, messages_);
+    toWma.WMAScript = script;
+    toWma.Format = mfWMA;
+    try {
+      toWma.ConvertSongs(index);
+    } catch (const ESongConversion& e) {
+      return e.what();
+    }
+    return "";
+  };
+  db_.WMAEncoderSettings.Codec = static_cast<std::uint8_t>(TCodec::cCBRProfessional);
+  db_.WMAEncoderSettings.Bitrate = 128;
+  EXPECT_EQ(refusal(MELVOX_WMCMD_PATH),
+            "Den Codec WMA9PRO kann der WMA-Encoder auf diesem System nicht erzeugen. Konvertieren in WMA ist nicht "
+            "möglich.");
+  db_.WMAEncoderSettings.Codec = static_cast<std::uint8_t>(TCodec::cCBRStandard);
+  db_.WMAEncoderSettings.SampleRateKHz = 22;
+  EXPECT_EQ(refusal(MELVOX_WMCMD_PATH),
+            "Die WMA-Einstellungen WMA9STD 128_22_2 sind ungültig. Konvertieren in WMA ist nicht möglich.");
+  db_.WMAEncoderSettings.SampleRateKHz = 44;
+  EXPECT_EQ(refusal(dir_.File("nicht-da")),
+            "Der WMA-Encoder wmcmd wurde nicht gefunden. Konvertieren in WMA ist nicht möglich.");
+  EXPECT_TRUE(fs::exists(wav));
+  EXPECT_FALSE(db_.Busy());
+  EXPECT_EQ(refusal(MELVOX_WMCMD_PATH), "");
+  EXPECT_TRUE(fs::exists(dir_.File("lied.wma")));
+}
+
 }  // namespace
