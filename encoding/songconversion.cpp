@@ -209,8 +209,8 @@ bool TSongConversion::ConvertSong(int index) {
   if (Format != mfWMA) SaveID3Tag(target, updated, false, false);
   // A converted cache copy leaves the CD song's key as it is; its format follows.
   if (source == key) db_.ReplaceSongFile(index, target);
-  // The cache entry names the old copy; the next lookup finds the new one.
-  if (cdSong) db_.ClearCacheList();
+  // The cache entry names the new copy from now on.
+  if (cdSong) db_.SetCacheFile(key, target);
   db_.UpdateMP3(target, index, true, updated);
   return true;
 }

@@ -164,6 +164,23 @@ TEST_F(SongConversionTest, AnIncompatibleWaveIsRefusedAndStays) {
   db_.AddSong(cd.FileName, cd, false, true);
   EXPECT_EQ(conversion_.ConvertSongs(IndexOf(cd.FileName)), 0);
   EXPECT_TRUE(messages_.Texts(TMessageCallKind::mcErr).empty());
+
+  // With a copy in the song cache, the copy is converted and the cache names the new file.
+  db_.SetMP3MoveRootDir(dir_.File("cache") + "/");
+  db_.ClearCacheList();
+  std::string copy;
+  ASSERT_FALSE(db_.GetCachePath(db_.Songs(IndexOf(cd.FileName)), copy));
+  ASSERT_FALSE(copy.empty());
+  fs::create_directories(fs::path(copy).parent_path());
+  testsupport::WriteToneWav(copy, 44100, 2, 1.0);
+  db_.ClearCacheList();
+  EXPECT_EQ(conversion_.ConvertSongs(IndexOf(cd.FileName)), 1);
+  const std::string converted = fs::path(copy).replace_extension(".mp3").string();
+  EXPECT_FALSE(fs::exists(copy));
+  std::string now;
+  EXPECT_TRUE(db_.GetCachePath(db_.Songs(IndexOf(cd.FileName)), now));
+  EXPECT_EQ(now, converted);
+  EXPECT_EQ(db_.Songs(IndexOf(cd.FileName)).Bitrate, 128);
 }
 
 // "Song konvertieren" from the database menu, wired as the program wires it:
