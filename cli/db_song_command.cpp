@@ -62,6 +62,7 @@ int RunConvert(TMusicDatabase& db, TMemorySongListView& view, const TArgs& rest)
   try {
     const int converted = conversion.ConvertSongs(all ? kSelectAll : kSelectMarked);
     std::printf("%d Song(s) konvertiert.\n", converted);
+    if (!conversion.StopReason().empty()) std::fprintf(stderr, "%s\n", conversion.StopReason().c_str());
     return converted == static_cast<int>(all ? db.Count() : keys.size()) ? 0 : 1;
   } catch (const ESongConversion& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -74,6 +74,8 @@ std::uint8_t Mp3ModeForChannels(std::int32_t channels) {
   return channels == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
 }
 
+std::int32_t Mp3ChannelCount(std::int32_t stored) { return stored == 1 || stored == 3 ? 1 : 2; }
+
 TBladeEncLibrary::TBladeEncLibrary(const std::string& file) {
   path_ = FindModuleFile(file);
   if (path_.empty()) throw EMp3Encoder(kMissingLibrary);

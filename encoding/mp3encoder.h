@@ -31,6 +31,12 @@ struct TMp3Settings {
 // The library's mode byte for a channel count: 1 → mono, anything else → joint stereo.
 std::uint8_t Mp3ModeForChannels(std::int32_t channels);
 
+// The channel count a stored MP3 settings value stands for. The settings record
+// holds a channel count (1, 2), while the options page stores the mode of its
+// channel list (3 mono, 0 joint stereo, 2 separate stereo) in the same field:
+// 1 and 3 are mono, any other value is stereo.
+std::int32_t Mp3ChannelCount(std::int32_t stored);
+
 class TBladeEncLibrary {
 public:
   // Loads the library (a file name is searched in the module folders, a path is

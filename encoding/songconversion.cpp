@@ -80,7 +80,13 @@ bool TSongConversion::Prepare() {
     Format = static_cast<TMusicFormat>(choice + 1);
     db_.LastMusicFormat = Format;
   }
-  if (Format == mfMP3 && !mp3_) mp3_ = std::make_unique<TBladeEncLibrary>(BladeEncFile);
+  if (Format == mfMP3 && !mp3_) {
+    try {
+      mp3_ = std::make_unique<TBladeEncLibrary>(BladeEncFile);
+    } catch (const EMp3Encoder& e) {
+      throw ESongConversion(e.what());
+    }
+  }
   if (Format == mfWMA && !wma_) {
     wma_ = std::make_unique<TWMAEncoder>();
     if (!WMAScript.empty()) wma_->ScriptName = WMAScript;
@@ -96,11 +102,30 @@ bool TSongConversion::Prepare() {
     wma_->OnWait = [this](TWMAEncoder& e, int percent) {
       if (db_.SubProgress(percent, 100)) e.Cancel();
     };
+    // Refused before any song is touched, with the reason (the encoder itself would only say "no file").
+    std::error_code ec;
+    if (wma_->ScriptName.empty() || !fs::exists(wma_->ScriptName, ec)) {
+      wma_.reset();
+      throw ESongConversion("Der WMA-Encoder wmcmd wurde nicht gefunden. Konvertieren in WMA ist nicht möglich.");
+    }
+    const char* codec = CodecInfo(wma_->Codec).ScriptCodec;
+    if (!EncoderCanMake(wma_->Codec)) {
+      wma_.reset();
+      throw ESongConversion(std::string("Den Codec ") + codec +
+                            " kann der WMA-Encoder auf diesem System nicht erzeugen. Konvertieren in WMA ist nicht möglich.");
+    }
+    if (!wma_->IsValidSetting()) {
+      const std::string setting = wma_->SettingText();
+      wma_.reset();
+      throw ESongConversion(std::string("Die WMA-Einstellungen ") + codec + " " + setting +
+                            " sind ungültig. Konvertieren in WMA ist nicht möglich.");
+    }
   }
   return true;
 }
 
 int TSongConversion::ConvertSongs(int which) {
+  stopReason_.clear();
   if (!Prepare()) return 0;
   std::vector<std::string> keys;
   for (int i = 0; i < db_.Count(); ++i) {
@@ -115,7 +140,10 @@ int TSongConversion::ConvertSongs(int which) {
   int converted = 0;
   try {
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (db_.Progress(static_cast<int>(k), static_cast<int>(keys.size()), 0, 100)) break;
+      if (db_.Progress(static_cast<int>(k), static_cast<int>(keys.size()), 0, 100)) {
+        stopReason_ = "Das Konvertieren wurde abgebrochen.";
+        break;
+      }
       int index = -1;
       for (int i = 0; i < db_.Count() && index < 0; ++i)
         if (db_.Songs(i).FileName == keys[k]) index = i;
@@ -135,10 +163,19 @@ bool TSongConversion::ConvertSong(int index) {
   const TID3Tag record = db_.Songs(index);
   const std::string key = record.FileName;
   std::string source = key;
-  if (!key.empty() && key[0] == ':') {
+  const bool cdSong = !key.empty() && key[0] == ':';
+  if (cdSong) {
     // A CD song only from its copy in the song cache; the CD is never touched.
-    const std::optional<std::string> copy = CachedCopy ? CachedCopy(key) : std::nullopt;
-    if (!copy) return false;
+    std::optional<std::string> copy;
+    if (CachedCopy) {
+      copy = CachedCopy(key);
+    } else if (std::string path; db_.GetCachePath(record, path)) {
+      copy = path;
+    }
+    if (!copy) {
+      stopReason_ = "Der Song " + key + " liegt auf einer CD und hat keine Kopie im Song-Cache; das Konvertieren wurde beendet.";
+      return false;
+    }
     source = *copy;
   }
   const std::string target = ChangeFileExt(source, kExtensions[Format]);
@@ -147,7 +184,10 @@ bool TSongConversion::ConvertSong(int index) {
   const TID3Tag before = ReadTag(source);
   db_.ReleaseOpenedFile(key);
   TID3Tag tag = record;
-  if (!ConvertFile(source, tag)) return false;
+  if (!ConvertFile(source, tag)) {
+    if (stopReason_.empty()) stopReason_ = "Das Konvertieren von " + source + " wurde abgebrochen.";
+    return false;
+  }
 
   // The new file must stand for the old one before the old one goes.
   const TID3Tag after = ReadTag(target);
@@ -156,6 +196,7 @@ bool TSongConversion::ConvertSong(int index) {
                         std::abs(static_cast<int>(after.Length) - static_cast<int>(before.Length)) <= 1;
   if (!complete) {
     Remove(target);
+    stopReason_ = "Die konvertierte Datei " + target + " ist unvollständig.";
     messages_.ErrMessage("Die konvertierte Datei " + target + " ist unvollständig; " + source +
                          " bleibt erhalten. Das Konvertieren wurde beendet.");
     return false;
@@ -168,6 +209,8 @@ bool TSongConversion::ConvertSong(int index) {
   if (Format != mfWMA) SaveID3Tag(target, updated, false, false);
   // A converted cache copy leaves the CD song's key as it is; its format follows.
   if (source == key) db_.ReplaceSongFile(index, target);
+  // The cache entry names the new copy from now on.
+  if (cdSong) db_.SetCacheFile(key, target);
   db_.UpdateMP3(target, index, true, updated);
   return true;
 }
@@ -191,7 +234,12 @@ bool TSongConversion::ConvertFile(const std::string& source, TID3Tag& tag) {
       }
     }
     case mfWMA: {
-      const bool done = wma_->Encode(source, target, tag.Title, tag.Artist);
+      bool done = false;
+      try {
+        done = wma_->Encode(source, target, tag.Title, tag.Artist);
+      } catch (const EWMAEncoder& e) {
+        throw ESongConversion(e.what());
+      }
       if (!done && !wma_->LastError().empty()) throw ESongConversion(wma_->LastError());
       return done;
     }
@@ -203,7 +251,7 @@ bool TSongConversion::ToMp3(const std::string& source, const std::string& target
   TMp3Settings settings;
   settings.Bitrate = db_.MP3EncoderSettings.Bitrate;
   settings.SampleRate = db_.MP3EncoderSettings.SampleRate;
-  settings.Channels = db_.MP3EncoderSettings.Channels;
+  settings.Channels = Mp3ChannelCount(db_.MP3EncoderSettings.Channels);
   try {
     return EncodeWaveToMp3(*mp3_, source, target, settings, [this](std::uint64_t done, std::uint64_t total) {
       return !db_.SubProgress(static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1)), 100);

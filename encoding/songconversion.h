@@ -33,8 +33,11 @@ public:
   // Where the encoder library and the WMA script are taken from (defaults: the module folders).
   std::string BladeEncFile = kBladeEncFile;
   std::string WMAScript;
-  // The copy of a CD song in the song cache, or nothing.
+  // The copy of a CD song in the song cache, or nothing (default: the database's song cache).
   std::function<std::optional<std::string>(const std::string& key)> CachedCopy;
+  // Why the last ConvertSongs ended before its last song without raising
+  // (a CD song without a cache copy, a cancel); empty when it went through.
+  const std::string& StopReason() const { return stopReason_; }
 
   // -1 all songs, -2 the marked songs, else one song index. Returns the number converted.
   int ConvertSongs(int which);
@@ -52,6 +55,7 @@ private:
   TMessageFunctions& messages_;
   std::unique_ptr<TBladeEncLibrary> mp3_;
   std::unique_ptr<TWMAEncoder> wma_;
+  std::string stopReason_;
 };
 
 class ESongConversion : public std::runtime_error {

@@ -77,14 +77,7 @@ std::string EscapeScriptText(const std::string& text) {
 TWMAEncoder::TWMAEncoder() { ScriptName = FindModuleFile(kScriptFile); }
 
 bool TWMAEncoder::IsValidSetting() const {
-  const TCodecInfo& info = CodecInfo(Codec);
-  for (const TWMASettingEntry& e : AllowedSettings(Codec)) {
-    const bool value = e.Bitrate == kQualityEntry ? e.Quality == Quality : e.Bitrate == Bitrate;
-    if (value && e.SampleRateKHz == SampleRateKHz && e.Channels == Channels &&
-        (!info.WithBitDepth || e.BitDepth == BitDepth))
-      return true;
-  }
-  return false;
+  return IsValidWMASetting(Codec, Bitrate, Quality, SampleRateKHz, Channels, BitDepth);
 }
 
 std::string TWMAEncoder::SettingText() const {

@@ -254,3 +254,15 @@ bool EncoderCanMake(TCodec codec) {
   const std::string script = CodecInfo(codec).ScriptCodec;
   return script == "WMA9STD" || script == "PCM";
 }
+
+bool IsValidWMASetting(TCodec codec, std::uint16_t bitrate, std::uint8_t quality, std::uint8_t sampleRateKHz,
+                       std::uint8_t channels, std::uint8_t bitDepth) {
+  const TCodecInfo& info = CodecInfo(codec);
+  for (const TWMASettingEntry& e : AllowedSettings(codec)) {
+    const bool value = e.Bitrate == kQualityEntry ? e.Quality == quality : e.Bitrate == bitrate;
+    if (value && e.SampleRateKHz == sampleRateKHz && e.Channels == channels &&
+        (!info.WithBitDepth || e.BitDepth == bitDepth))
+      return true;
+  }
+  return false;
+}

@@ -34,3 +34,8 @@ const TCodecInfo& CodecInfo(TCodec codec);
 std::span<const TWMASettingEntry> AllowedSettings(TCodec codec);
 // True when the encoder of this system can make the codec's script codec.
 bool EncoderCanMake(TCodec codec);
+// True when an entry of the codec's list matches: a quality entry by quality or
+// a bitrate entry by bit rate, with equal sample rate and channels, and equal
+// bit depth for the codecs whose setting names it.
+bool IsValidWMASetting(TCodec codec, std::uint16_t bitrate, std::uint8_t quality, std::uint8_t sampleRateKHz,
+                       std::uint8_t channels, std::uint8_t bitDepth);

@@ -28,6 +28,7 @@
 #include "toolsapi/paths.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaysound.h"
+#include "visual/wmaenccfgdlg.h"
 
 namespace {
 
@@ -416,13 +417,8 @@ void TOptionsForm::ShowMp3Encoder() {
 
 void TOptionsForm::BuildWMAEncoderPage() {
   QVBoxLayout* page;
-  Page(pageControl1_, "WMA Encoder", page);
-  auto* note = Named(Text("Der WMA-Encoder ist in dieser Version noch nicht enthalten; seine Einstellungen "
-                          "bleiben unverändert."),
-                     "WMAEncoderNote");
-  note->setWordWrap(true);
-  page->addWidget(note);
-  page->addStretch(1);
+  wmaPage_ = Page(pageControl1_, "WMA Encoder", page);
+  page->setContentsMargins(0, 0, 0, 0);
 }
 
 // ---- Handlers
@@ -485,8 +481,14 @@ void TOptionsForm::ListView1Edited(QTreeWidgetItem* item) {
 }
 
 void TOptionsForm::PageControl1Change(int page) {
-  if (pageControl1_->tabText(page) != "MP3 Encoder") return;
-  ShowMp3Encoder();
+  if (pageControl1_->tabText(page) == "MP3 Encoder") ShowMp3Encoder();
+  if (pageControl1_->tabText(page) == "WMA Encoder" && wmaPanel_ == nullptr) {
+    wmaPanel_ = new TWMAEncCfgDlg(nullptr, wmaPage_);
+    wmaPanel_->SetEmbedded(true);
+    wmaPage_->layout()->addWidget(wmaPanel_);
+    if (t_.D != nullptr) wmaPanel_->SetSettings(t_.D->WMAEncoderSettings);
+    wmaPanel_->show();
+  }
 }
 
 // ---- Reset and accept
@@ -553,6 +555,7 @@ void TOptionsForm::ResetSettings() {
     listBox3_->setCurrentRow(-1);
     for (int i = 0; i < 3; ++i)
       if (kChannelModes[i] == d->MP3EncoderSettings.Channels) listBox3_->setCurrentRow(i);
+    if (wmaPanel_ != nullptr) wmaPanel_->SetSettings(d->WMAEncoderSettings);
   }
   AutoSaveClick();
   MoveMP3sClick();
@@ -616,5 +619,6 @@ void TOptionsForm::AcceptSettings() {
     d->MP3EncoderSettings.Channels =
         channel != nullptr && channel->isSelected() ? kChannelModes[listBox3_->row(channel)] : 0;
     d->WAVEncoderSettings = TWAVEncoderSettings{44100, 16, 2};
+    if (wmaPanel_ != nullptr) d->WMAEncoderSettings = wmaPanel_->Settings();
   }
 }

@@ -27,6 +27,7 @@ class TMusicOverview;
 class TPlayList;
 class TPlaySound;
 class TVisPlaySound;
+class TWMAEncCfgDlg;
 
 // The components whose properties the form shows (any may be null).
 struct TOptionsTargets {
@@ -64,6 +65,8 @@ public:
   void ShowMp3Encoder();
 
   QTabWidget* PageControl1() const { return pageControl1_; }
+  // The WMA encoder panel, made when its page is first shown (null before).
+  TWMAEncCfgDlg* WMAEncoderPanel() const { return wmaPanel_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
 
 private:
@@ -95,6 +98,8 @@ private:
             *checkBox9_ = nullptr;
   QLabel *label3_ = nullptr, *label4_ = nullptr, *label15_ = nullptr, *label17_ = nullptr;
   QLabel* mp3Note_ = nullptr;
+  QWidget* wmaPage_ = nullptr;
+  TWMAEncCfgDlg* wmaPanel_ = nullptr;
   QTreeWidget* listView1_ = nullptr;
   QListWidget *checkListBox1_ = nullptr, *listBox1_ = nullptr, *listBox2_ = nullptr, *listBox3_ = nullptr;
   bool editing_ = false;  // ListView1Edited's own change

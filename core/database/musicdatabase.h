@@ -195,6 +195,8 @@ public:
   bool GetCachePath(const TID3Tag& tag, std::string& path);
   bool IsCached(const TID3Tag& tag);
   void ClearCacheList() { cacheList_.Clear(); }
+  // The CD song's cache copy is now `file` (a conversion replaced the old copy).
+  void SetCacheFile(const std::string& key, const std::string& file);
   const TSongCacheList& CacheList() const { return cacheList_; }
   // Copies one file beside `target`, renames it into place and writes the
   // record into it (with RenameAndMoveMP3s); false when nothing was made. An

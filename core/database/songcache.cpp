@@ -59,6 +59,16 @@ bool TMusicDatabase::GetCachePath(const TID3Tag& tag, std::string& path) {
   return entry->Exists;
 }
 
+void TMusicDatabase::SetCacheFile(const std::string& key, const std::string& file) {
+  const TCacheData* old = cacheList_.Find(key);
+  TCacheData data;
+  data.FileName = file;
+  data.Exists = IsPresent(file);
+  data.UseCount = old != nullptr ? old->UseCount : 0;
+  data.Created = static_cast<std::uint32_t>(runtime_.TickCount());
+  cacheList_.Add(key, std::move(data));
+}
+
 bool TMusicDatabase::IsCached(const TID3Tag& tag) {
   std::string scratch;
   return GetCachePath(tag, scratch);

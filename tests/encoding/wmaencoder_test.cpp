@@ -9,6 +9,7 @@
 
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
+#include "support/audiofiles.h"
 #include "support/testfiles.h"
 
 namespace {
@@ -71,6 +72,11 @@ TEST(WMASettings, TextsReachTheScriptAsSingleArguments) {
   EXPECT_EQ(args, expected);
   e.Use2Pass = false;
   EXPECT_EQ(e.Arguments("a", "b", "", "", tag)[3], "0");
+  e.Codec = TCodec::cVBRLossless;
+  e.Quality = 100;
+  const auto lossless = e.Arguments("a", "b", "", "", tag);
+  EXPECT_EQ(std::vector<std::string>(lossless.begin(), lossless.begin() + 6),
+            (std::vector<std::string>{"-a_codec", "WMA9LSL", "-a_mode", "2", "-a_setting", "Q100_44_2_16"}));
 }
 
 class WMAEncodeTest : public ::testing::Test {
@@ -130,6 +136,42 @@ TEST_F(WMAEncodeTest, RefusedCodecAndCancelLeaveNoOutput) {
   EXPECT_FALSE(encoder_.Encode(wav, dir_.File("abbruch.wma"), "", ""));
   EXPECT_FALSE(fs::exists(dir_.File("abbruch.wma")));
   EXPECT_TRUE(Hidden().empty());
+}
+
+// An MP3 made by lame becomes a WMA that ffmpeg decodes whole, as long as the
+// source, with the title, artist and album of the source's tag in its header.
+TEST_F(WMAEncodeTest, AnMp3BecomesAWmaFFmpegPlaysWithItsTexts) {
+  const std::string mp3 = testsupport::EncodeMp3(dir_, "quelle.mp3", "-b 128", 44100, 2, 5.0);
+  ASSERT_FALSE(mp3.empty());
+  TID3Tag tag;
+  tag.FileName = mp3;
+  tag.Title = "Nordwind";
+  tag.Artist = "Polarlicht";
+  tag.Album = "Leuchtturm";
+  ASSERT_TRUE(SaveID3Tag(mp3, tag, false, false));
+  ASSERT_TRUE(encoder_.Encode(mp3, "", tag.Title, tag.Artist)) << encoder_.LastError();
+  const std::string wma = dir_.File("quelle.wma");
+  std::string probe;
+  ASSERT_EQ(testsupport::Run("ffprobe -v error -show_entries format=format_name,duration:format_tags=title,artist,album"
+                             ":stream=codec_name -of default=nw=1 " + testsupport::ShellQuote(wma),
+                             &probe),
+            0)
+      << probe;
+  EXPECT_NE(probe.find("codec_name=wmav2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("format_name=asf"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("TAG:title=Nordwind"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("TAG:artist=Polarlicht"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("TAG:album=Leuchtturm"), std::string::npos) << probe;
+  const std::size_t at = probe.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probe;
+  EXPECT_NEAR(std::stod(probe.substr(at + 9)), 5.0, 0.2) << probe;
+  // Decoded to the end without an error, and as long as the source.
+  std::string decoded;
+  ASSERT_EQ(testsupport::Run("ffmpeg -v error -i " + testsupport::ShellQuote(wma) + " -f s16le -ac 2 -ar 44100 - | wc -c",
+                             &decoded),
+            0);
+  const double seconds = std::stod(decoded) / (44100.0 * 4);
+  EXPECT_NEAR(seconds, 5.0, 0.2) << decoded;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -22,12 +23,14 @@
 #include "core/database/musicdatabase.h"
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
+#include "encoding/wmasettings.h"
 #include "manager/optionsform.h"
 #include "platform/testruntime.h"
 #include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
 #include "visual/musicoverview.h"
 #include "visual/visplaysound.h"
+#include "visual/wmaenccfgdlg.h"
 
 namespace {
 
@@ -91,7 +94,8 @@ TEST_F(TOptionsFixture, PagesRangesAndDefaults) {
   EXPECT_FALSE(List("ListBox1")->isEnabled());
   pages->setCurrentIndex(9);
   EXPECT_NE(C<QLabel>("Label15")->text().toStdString().find("MP3-Encoder"), std::string::npos);
-  EXPECT_NE(C<QLabel>("WMAEncoderNote"), nullptr);
+  // The WMA panel is made when its page is first shown.
+  EXPECT_EQ(form.WMAEncoderPanel(), nullptr);
 }
 
 TEST_F(TOptionsFixture, TheMp3PageShowsTheEncoderLibraryWhenItIsThere) {
@@ -260,6 +264,41 @@ TEST_F(TOptionsFixture, DependentControlsFieldMenuFoldersAndEngines) {
   EXPECT_EQ(engines->item(0)->checkState(), Qt::Checked);
   engines->item(2)->setCheckState(Qt::Checked);
   EXPECT_TRUE(engines->item(0)->flags() & Qt::ItemIsUserCheckable);
+}
+
+TEST_F(TOptionsFixture, TheWMAPanelShowsAndTakesTheDatabasesSettings) {
+  db->WMAEncoderSettings.Bitrate = 128;
+  form.ResetSettings();
+  // Accepting before the panel exists leaves the WMA settings alone.
+  db->WMAEncoderSettings.SampleRateKHz = 48;
+  form.AcceptSettings();
+  EXPECT_EQ(db->WMAEncoderSettings.SampleRateKHz, 48);
+
+  form.PageControl1()->setCurrentIndex(10);
+  TWMAEncCfgDlg* panel = form.WMAEncoderPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), form.PageControl1()->widget(10));
+  EXPECT_FALSE(panel->isWindow());
+  EXPECT_TRUE(panel->OkButton().isHidden());
+  // Made on first use with the values of that moment.
+  EXPECT_EQ(panel->Settings(), db->WMAEncoderSettings);
+  EXPECT_EQ(panel->ValidityLabel().text().toStdString(), kWMASettingsValid);
+
+  db->WMAEncoderSettings.SampleRateKHz = 44;
+  form.ResetSettings();
+  EXPECT_EQ(panel->Settings().SampleRateKHz, 44);
+  QListWidget& codecs = panel->CodecList();
+  codecs.setCurrentRow(static_cast<int>(TCodec::cVBRStandard));
+  for (int i = 0; i < panel->QualityList().count(); ++i)
+    if (panel->QualityList().item(i)->text() == "98") panel->QualityList().setCurrentRow(i);
+  form.AcceptSettings();
+  EXPECT_EQ(db->WMAEncoderSettings.Codec, static_cast<std::uint8_t>(TCodec::cVBRStandard));
+  EXPECT_EQ(db->WMAEncoderSettings.Quality, 98);
+  EXPECT_EQ(db->WMAEncoderSettings.Bitrate, 128);
+  // Leaving the page and coming back keeps the one panel.
+  form.PageControl1()->setCurrentIndex(0);
+  form.PageControl1()->setCurrentIndex(10);
+  EXPECT_EQ(form.WMAEncoderPanel(), panel);
 }
 
 }  // namespace

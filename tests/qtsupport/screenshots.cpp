@@ -30,6 +30,7 @@
 #include "visual/visplaysound.h"
 #include "visual/visresources.h"
 #include "visual/spectrumform.h"
+#include "visual/wmaenccfgdlg.h"
 #include "core/playback/fmodplaysound.h"
 #include "platform/fmod/fmod.h"
 #include <QElapsedTimer>
@@ -222,5 +223,14 @@ int main(int argc, char** argv) {
 
   TDuplicateResultForm duplicates(db, messages, db.SearchDuplicates(-1, false));
   ok &= Shoot(&duplicates, QSize(646, 560), folder, "duplicates");
+
+  // The WMA encoder settings: a valid choice, then a codec this system cannot make.
+  TWMAEncCfgDlg wmaConfig(&db);
+  ok &= Shoot(&wmaConfig, wmaConfig.size(), folder, "wma-encoder");
+  TWMAEncoderSettings lossless = db.WMAEncoderSettings;
+  lossless.Codec = 6;
+  lossless.Quality = 100;
+  wmaConfig.SetSettings(lossless);
+  ok &= Shoot(&wmaConfig, wmaConfig.size(), folder, "wma-encoder-unavailable");
   return ok ? 0 : 1;
 }
