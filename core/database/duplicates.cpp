@@ -57,9 +57,8 @@ constexpr int kBuckets = 64;
 constexpr int kCountedLength = 255;
 // Myers' distance in one machine word; longer texts go to CompStr directly.
 constexpr int kWordLength = 64;
-// Compared songs per work item, and work items between two progress reports.
+// Compared songs per work item.
 constexpr std::size_t kChunk = 128;
-constexpr std::size_t kChunksPerRound = 4;
 
 int MaxDistance(int longest) { return 2 * longest / 5; }
 int ShortestPartner(int length) { return (3 * length + 4) / 5; }
@@ -89,25 +88,25 @@ inline int SharedCount(const TCharCounts& a, const TCharCounts& b) {
 #endif
 }
 
-// The count test of partner j (counts cj, length lj) against the chunk's
+// The count test of the partner at `place` (counts cj, length lj) against the chunk's
 // songs low..high (in length order); survivors are added to their lists.
 // The songs not longer than j share j's threshold.
 template <typename TShared>
 inline void ScanPartnerWith(TShared shared, const TCharCounts* q, const int* qLen, std::size_t low, std::size_t high,
-                            const TCharCounts& cj, int lj, int j, std::vector<int>* out) {
+                            const TCharCounts& cj, int lj, int place, std::vector<int>* out) {
   std::size_t c = low;
   const int needShort = MinSharedChars(lj);
   for (; c < high && qLen[c] <= lj; ++c) {
-    if (shared(q[c], cj) >= needShort) out[c].push_back(j);
+    if (shared(q[c], cj) >= needShort) out[c].push_back(place);
   }
   for (; c < high; ++c) {
-    if (shared(q[c], cj) >= MinSharedChars(qLen[c])) out[c].push_back(j);
+    if (shared(q[c], cj) >= MinSharedChars(qLen[c])) out[c].push_back(place);
   }
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void ScanPartnerAvx2(const TCharCounts* q, const int* qLen, std::size_t low,
-                                                     std::size_t high, const TCharCounts& cj, int lj, int j,
+                                                     std::size_t high, const TCharCounts& cj, int lj, int place,
                                                      std::vector<int>* out) {
   static_assert(kBuckets == 64);
   const __m256i y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(cj.Count));
@@ -124,16 +123,16 @@ __attribute__((target("avx2"))) void ScanPartnerAvx2(const TCharCounts* q, const
   std::size_t c = low;
   const int needShort = MinSharedChars(lj);
   for (; c < high && qLen[c] <= lj; ++c) {
-    if (shared(q[c], cj) >= needShort) out[c].push_back(j);
+    if (shared(q[c], cj) >= needShort) out[c].push_back(place);
   }
   for (; c < high; ++c) {
-    if (shared(q[c], cj) >= MinSharedChars(qLen[c])) out[c].push_back(j);
+    if (shared(q[c], cj) >= MinSharedChars(qLen[c])) out[c].push_back(place);
   }
 }
 #endif
 
 void ScanPartner(const TCharCounts* q, const int* qLen, std::size_t low, std::size_t high, const TCharCounts& cj,
-                 int lj, int j, std::vector<int>* out);
+                 int lj, int place, std::vector<int>* out);
 
 // Levenshtein distance of pattern (match masks in peq, length m <= 64) and
 // text, or limit + 1 once it is certain to exceed limit. Cut-off: the final
@@ -224,14 +223,14 @@ bool HasAvx2() {
 #endif
 
 void ScanPartner(const TCharCounts* q, const int* qLen, std::size_t low, std::size_t high, const TCharCounts& cj,
-                 int lj, int j, std::vector<int>* out) {
+                 int lj, int place, std::vector<int>* out) {
 #if defined(__x86_64__)
   if (HasAvx2()) {
-    ScanPartnerAvx2(q, qLen, low, high, cj, lj, j, out);
+    ScanPartnerAvx2(q, qLen, low, high, cj, lj, place, out);
     return;
   }
 #endif
-  ScanPartnerWith(SharedCount, q, qLen, low, high, cj, lj, j, out);
+  ScanPartnerWith(SharedCount, q, qLen, low, high, cj, lj, place, out);
 }
 
 }  // namespace
@@ -265,9 +264,7 @@ std::string SimilarityText(double value) {
 
 struct TDuplicateFinder::TImpl {
   std::vector<std::string> Texts;
-  // Per song: code points as dense character ids (most frequent first).
-  std::vector<std::uint32_t> Ids;
-  std::vector<std::size_t> IdStart;
+  // Per song.
   std::vector<int> Length;
   std::vector<int> GroupOf;
   int Alphabet = 0;
@@ -276,7 +273,10 @@ struct TDuplicateFinder::TImpl {
   std::vector<int> Len;
   std::vector<int> Group;
   std::vector<TCharCounts> Counts;
+  std::vector<std::size_t> Start;  // first character id of the text in Ids
   std::vector<int> PlaceOf;
+  // The texts' code points as dense character ids (most frequent first).
+  std::vector<std::uint32_t> Ids;
 
   struct TScratch {
     std::vector<std::uint64_t> Peq;
@@ -303,7 +303,8 @@ struct TDuplicateFinder::TImpl {
     return l;
   }
 
-  const std::uint32_t* IdsOf(int song) const { return Ids.data() + IdStart[static_cast<std::size_t>(song)]; }
+  // data() + offset: an empty text may start at the end of the ids.
+  const std::uint32_t* IdsAt(int place) const { return Ids.data() + Start[static_cast<std::size_t>(place)]; }
 
   // Rows of the songs songs[0..count) into rows[0..count), each in ascending
   // partner order. Song s meets every song except itself and the compared
@@ -348,7 +349,7 @@ struct TDuplicateFinder::TImpl {
         if (low == high) continue;
         const int j = Song[static_cast<std::size_t>(p)];
         if (j < chunkMin && isCompared[static_cast<std::size_t>(j)]) continue;
-        ScanPartner(qCounts, qLen, low, high, Counts[static_cast<std::size_t>(p)], lj, j, candidates.data());
+        ScanPartner(qCounts, qLen, low, high, Counts[static_cast<std::size_t>(p)], lj, p, candidates.data());
       }
       a = b;
     }
@@ -357,11 +358,12 @@ struct TDuplicateFinder::TImpl {
       auto& list = candidates[c];
       const int s = qSong[c];
       list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](int j) {
+                                [&](int place) {
+                                  const int j = Song[static_cast<std::size_t>(place)];
                                   return j <= chunkMax && (j == s || (j < s && isCompared[static_cast<std::size_t>(j)]));
                                 }),
                  list.end());
-      Verify(s, list, scratch, rows[local[c]], verified);
+      Verify(s, place(local[c]), list, scratch, rows[local[c]], verified);
     }
     for (std::size_t k = 0; k < count; ++k) {
       // Candidates come in length order; the rows go in partner order.
@@ -370,13 +372,14 @@ struct TDuplicateFinder::TImpl {
     }
   }
 
-  // The distance test and CompStr for song s and its candidates.
-  void Verify(int s, const std::vector<int>& cand, TScratch& scratch, std::vector<TDuplicatePair>& rows,
+  // The distance test and CompStr for song s (at place ps) and its candidates (places).
+  void Verify(int s, int ps, const std::vector<int>& cand, TScratch& scratch, std::vector<TDuplicatePair>& rows,
               long long& verified) const {
     const std::size_t count = cand.size();
     const int m = Length[static_cast<std::size_t>(s)];
-    const std::uint32_t* pattern = IdsOf(s);
-    const auto check = [&](int j) {
+    const std::uint32_t* pattern = IdsAt(ps);
+    const auto check = [&](int place) {
+      const int j = Song[static_cast<std::size_t>(place)];
       ++verified;
       const double value = CompStr(Texts[static_cast<std::size_t>(s)], Texts[static_cast<std::size_t>(j)]);
       if (value >= kDuplicateThreshold) rows.push_back({s, j, value});
@@ -400,9 +403,9 @@ struct TDuplicateFinder::TImpl {
         const std::uint32_t* text[4];
         int n[4], lcs[4];
         for (int l = 0; l < 4; ++l) {
-          const int j = cand[k + static_cast<std::size_t>(l)];
-          text[l] = IdsOf(j);
-          n[l] = Length[static_cast<std::size_t>(j)];
+          const int p = cand[k + static_cast<std::size_t>(l)];
+          text[l] = IdsAt(p);
+          n[l] = Len[static_cast<std::size_t>(p)];
         }
         LcsLength4(peq, m, text, n, lcs);
         for (int l = 0; l < 4; ++l) test(cand[k + static_cast<std::size_t>(l)], text[l], n[l], lcs[l]);
@@ -410,9 +413,9 @@ struct TDuplicateFinder::TImpl {
     }
 #endif
     for (; k < count; ++k) {
-      const int j = cand[k];
-      const int n = Length[static_cast<std::size_t>(j)];
-      test(j, IdsOf(j), n, LcsLength(peq, m, IdsOf(j), n));
+      const int p = cand[k];
+      const int n = Len[static_cast<std::size_t>(p)];
+      test(p, IdsAt(p), n, LcsLength(peq, m, IdsAt(p), n));
     }
     for (int i = 0; i < m; ++i) peq[pattern[i]] = 0;
   }
@@ -452,19 +455,16 @@ TDuplicateFinder::TDuplicateFinder(std::vector<std::string> texts, std::vector<s
 
   m.Length.resize(n);
   m.GroupOf.resize(n, 0);
-  m.IdStart.resize(n);
   std::unordered_map<std::string, int> groupIds;
   std::vector<TCharCounts> counts(n);
+  std::vector<std::vector<std::uint32_t>> ids(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!groups.empty()) m.GroupOf[i] = groupIds.emplace(groups[i], static_cast<int>(groupIds.size())).first->second;
-    m.IdStart[i] = m.Ids.size();
-    for (const char32_t c : cps[i]) m.Ids.push_back(idOf[c]);
+    for (const char32_t c : cps[i]) ids[i].push_back(idOf[c]);
     const int len = static_cast<int>(cps[i].size());
     m.Length[i] = len;
     if (len > kCountedLength) continue;
-    // data() + offset: an empty text may start at the end of the ids.
-    const std::uint32_t* ids = m.Ids.data() + m.IdStart[i];
-    for (int k = 0; k < len; ++k) ++counts[i].Count[std::min<std::uint32_t>(ids[k], kBuckets - 1)];
+    for (const std::uint32_t id : ids[i]) ++counts[i].Count[std::min<std::uint32_t>(id, kBuckets - 1)];
   }
 
   m.Song.resize(n);
@@ -478,12 +478,17 @@ TDuplicateFinder::TDuplicateFinder(std::vector<std::string> texts, std::vector<s
   m.Group.resize(n);
   m.Counts.resize(n);
   m.PlaceOf.resize(n);
+  m.Start.resize(n);
+  // The character ids lie in place order too: the partners of a song are read
+  // front to back.
   for (std::size_t p = 0; p < n; ++p) {
     const auto s = static_cast<std::size_t>(m.Song[p]);
     m.Len[p] = m.Length[s];
     m.Group[p] = m.GroupOf[s];
     m.Counts[p] = counts[s];
     m.PlaceOf[s] = static_cast<int>(p);
+    m.Start[p] = m.Ids.size();
+    m.Ids.insert(m.Ids.end(), ids[s].begin(), ids[s].end());
   }
 }
 
@@ -496,42 +501,64 @@ std::vector<TDuplicatePair> TDuplicateFinder::Search(const std::vector<int>& com
   std::vector<char> isCompared(n, 0);
   for (const int s : compared) isCompared[static_cast<std::size_t>(s)] = 1;
 
-  std::vector<TDuplicatePair> result;
-  std::atomic<long long> verified{0};
+  // Chunks are handed out in order to whichever thread is free; the calling
+  // thread also reports them, in order, as soon as each is done, so progress
+  // and cancel stay on the calling thread and no thread waits for a round.
   const std::size_t total = compared.size();
-  const std::size_t round = kChunk * kChunksPerRound;
+  const std::size_t chunks = (total + kChunk - 1) / kChunk;
   threads = std::max(1, threads);
-  std::vector<std::vector<TDuplicatePair>> rows(round);
+  std::vector<std::vector<TDuplicatePair>> rows(total);
+  std::vector<std::atomic<bool>> done(chunks);
   std::vector<TImpl::TScratch> scratch(static_cast<std::size_t>(threads));
-  for (auto& s : scratch) s.Peq.assign(static_cast<std::size_t>(std::max(1, m.Alphabet)), 0);
-  for (std::size_t start = 0; start < total; start += round) {
-    const std::size_t count = std::min(round, total - start);
-    const std::size_t chunks = (count + kChunk - 1) / kChunk;
-    for (std::size_t k = 0; k < count; ++k) rows[k].clear();
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&](std::size_t t) {
-      long long local = 0;
-      for (std::size_t c = next++; c < chunks; c = next++) {
-        const std::size_t first = c * kChunk;
-        m.Chunk(compared.data() + start + first, std::min(kChunk, count - first), isCompared, scratch[t],
-                rows.data() + first, local);
-      }
-      verified += local;
-    };
-    if (threads == 1 || chunks < 2) {
-      worker(0);
-    } else {
-      std::vector<std::jthread> pool;
-      for (int t = 1; t < threads; ++t) pool.emplace_back(worker, static_cast<std::size_t>(t));
-      worker(0);
+  for (auto& sc : scratch) sc.Peq.assign(static_cast<std::size_t>(std::max(1, m.Alphabet)), 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<long long> verified{0};
+  const auto compute = [&](std::size_t c, TImpl::TScratch& sc, long long& local) {
+    const std::size_t first = c * kChunk;
+    m.Chunk(compared.data() + first, std::min(kChunk, total - first), isCompared, sc, rows.data() + first, local);
+    done[c].store(true, std::memory_order_release);
+    done[c].notify_one();
+  };
+
+  std::vector<TDuplicatePair> result;
+  {
+    std::vector<std::jthread> pool;
+    struct TStopGuard {
+      std::atomic<bool>& flag;
+      ~TStopGuard() { flag = true; }
+    } guard{stop};  // destroyed before the pool joins
+    for (int t = 1; t < threads && static_cast<std::size_t>(t) < chunks; ++t) {
+      pool.emplace_back([&, t] {
+        long long local = 0;
+        for (std::size_t c = next++; c < chunks && !stop; c = next++) compute(c, scratch[static_cast<std::size_t>(t)], local);
+        verified += local;
+      });
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      if (progress && progress(static_cast<int>(start + k))) {
-        lastVerified_ = verified;
-        return result;
+    long long local = 0;
+    bool cancelled = false;
+    for (std::size_t reported = 0; reported < chunks && !cancelled;) {
+      if (!done[reported].load(std::memory_order_acquire)) {
+        const std::size_t c = next++;
+        if (c < chunks) {
+          compute(c, scratch[0], local);
+        } else {
+          done[reported].wait(false, std::memory_order_acquire);
+        }
+        continue;
       }
-      result.insert(result.end(), rows[k].begin(), rows[k].end());
+      const std::size_t first = reported * kChunk;
+      const std::size_t last = std::min(total, first + kChunk);
+      for (std::size_t k = first; k < last; ++k) {
+        if (progress && progress(static_cast<int>(k))) {
+          cancelled = true;
+          break;
+        }
+        result.insert(result.end(), rows[k].begin(), rows[k].end());
+      }
+      ++reported;
     }
+    verified += local;
   }
   lastVerified_ = verified;
   return result;
