@@ -58,7 +58,7 @@ constexpr int kCountedLength = 255;
 // Myers' distance in one machine word; longer texts go to CompStr directly.
 constexpr int kWordLength = 64;
 // Compared songs per work item.
-constexpr std::size_t kChunk = 128;
+constexpr std::size_t kChunk = 256;
 
 int MaxDistance(int longest) { return 2 * longest / 5; }
 int ShortestPartner(int length) { return (3 * length + 4) / 5; }
