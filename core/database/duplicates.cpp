@@ -216,11 +216,18 @@ __attribute__((target("avx2,popcnt"))) void LcsLength4(const std::uint64_t* peq,
   for (int l = 0; l < 4; ++l) out[l] = static_cast<int>(_mm_popcnt_u64(~lanes[l] & rows));
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
+
+std::atomic<bool> gVectorCode{true};
+
+[[maybe_unused]] bool HasAvx2() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return has && gVectorCode.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 void ScanPartner(const TCharCounts* q, const int* qLen, std::size_t low, std::size_t high, const TCharCounts& cj,
                  int lj, int place, std::vector<int>* out) {
@@ -234,6 +241,8 @@ void ScanPartner(const TCharCounts* q, const int* qLen, std::size_t low, std::si
 }
 
 }  // namespace
+
+void SetDuplicateVectorCode(bool enabled) { gVectorCode = enabled; }
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);

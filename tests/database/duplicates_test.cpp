@@ -142,6 +142,10 @@ TEST(DuplicateFinder, MatchesAllPairsLoopNearTheThreshold) {
   const auto naive = NaiveDuplicatePairs(texts, none, all);
   ExpectSame(finder.Search(all, 1), naive);
   ExpectSame(finder.Search(all, 2), naive);
+  // The portable code (processors without AVX2) gives the same pairs.
+  SetDuplicateVectorCode(false);
+  ExpectSame(finder.Search(all, 2), naive);
+  SetDuplicateVectorCode(true);
   const auto marked = EveryNth(static_cast<int>(texts.size()), 5, 2);
   ExpectSame(finder.Search(marked, 2), NaiveDuplicatePairs(texts, none, marked));
   // The collection does reach the edge: many listed pairs lie within two points of 60.
