@@ -1,9 +1,10 @@
 // The duplicate search over generated collections with planted near-duplicates:
 // all pairs of 20 000 songs, pruned finder against the plain all-pairs loop
 // (same rows checked, ratio printed), and the pruned finder on 100 000 songs.
-// Figures of 20 000 songs are medians of the runs given (default 3; the plain
-// loop runs once, in full); the 100 000 songs run once. Wall time and the process's CPU time are both printed: on a machine
-// shared with other work the CPU time is the steadier measure of the work done.
+// Figures are medians of the runs given (default 3 each; the plain loop runs
+// once, in full). Wall time and the process's CPU time are both printed: on a
+// machine shared with other work the CPU time is the steadier measure of the
+// work done.
 
 #include <algorithm>
 #include <chrono>
@@ -77,9 +78,19 @@ bool Same(const std::vector<TDuplicatePair>& a, const std::vector<TDuplicatePair
 
 }  // namespace
 
+// duplicates_bench [runs of 20 000] [runs of 100 000]
+// duplicates_bench --size N [threads] [runs]: the pruned finder alone (for profiling).
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc > 2 && std::string(argv[1]) == "--size") {
+    const TCase c = Make(std::atoi(argv[2]), false);
+    std::vector<TDuplicatePair> rows;
+    const TTiming t = TimeFast(c, argc > 3 ? std::atoi(argv[3]) : 2, argc > 4 ? std::max(1, std::atoi(argv[4])) : 1, &rows);
+    std::printf("%s songs, all pairs: %.3f s wall, %.3f s cpu (%zu rows)\n", argv[2], t.Wall, t.Cpu, rows.size());
+    return 0;
+  }
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int bigRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const TCase c20 = Make(20000, false);
   std::vector<TDuplicatePair> fastRows;
   const TTiming fast1 = TimeFast(c20, 1, runs, &fastRows);
@@ -88,8 +99,9 @@ int main(int argc, char** argv) {
   const double c0 = CpuNow();
   const auto naive = NaiveDuplicatePairs(c20.texts, c20.groups, c20.all);
   const TTiming plain{Seconds(t0), CpuNow() - c0};
-  std::printf("20000 songs, all pairs (artist - title): %zu rows, identical: %s\n", naive.size(),
-              Same(fastRows, naive) ? "ja" : "NEIN");
+  const bool same = Same(fastRows, naive);
+  std::printf("20000 songs, all pairs (artist - title): %zu rows, rows identical: %s\n", naive.size(),
+              same ? "yes" : "NO");
   std::printf("                    wall         cpu        ratio wall  ratio cpu\n");
   std::printf("  plain loop        %8.3f s  %8.3f s\n", plain.Wall, plain.Cpu);
   std::printf("  pruned, 1 thread  %8.3f s  %8.3f s  %8.1fx  %8.1fx\n", fast1.Wall, fast1.Cpu,
@@ -103,8 +115,8 @@ int main(int argc, char** argv) {
 
   const TCase c100 = Make(100000, false);
   std::vector<TDuplicatePair> rows100;
-  const TTiming big = TimeFast(c100, 2, 1, &rows100);
-  std::printf("100000 songs, all pairs, 2 threads: %.3f s wall, %.3f s cpu (%zu rows)\n", big.Wall, big.Cpu,
-              rows100.size());
-  return Same(fastRows, naive) ? 0 : 1;
+  const TTiming big = TimeFast(c100, 2, bigRuns, &rows100);
+  std::printf("100000 songs, all pairs, 2 threads (median of %d): %.3f s wall, %.3f s cpu (%zu rows)\n", bigRuns,
+              big.Wall, big.Cpu, rows100.size());
+  return same ? 0 : 1;
 }

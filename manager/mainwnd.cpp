@@ -428,6 +428,9 @@ void TMelvoxMainWnd::Timer1Timer() {
     dbMenu.AddSeparator();
     dbMenu.Add("Beenden").OnClick = [this](TMenuExItem&) { close(); };
     std::vector<TMenuExItem*> trees = {&dbMenu, &playList1_->Menu(), &playSound1_->Menu(), &id3TagEditor_->Menu()};
+    // The comparable-songs display's menu "Song-Vergleich" joins the menu bar (it gets no band).
+    if (TDockForm* form = DockFormByID(mmCompFiles))
+      if (auto* comparable = qobject_cast<TComparableFilesDisplayer*>(form->widget())) trees.push_back(&comparable->Menu());
     bool first = true;
     for (TMenuExItem* tree : trees) {
       binder_.AssignToMenu(*tree, menuBar(), first);

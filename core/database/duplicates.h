@@ -65,6 +65,10 @@ private:
   mutable long long lastVerified_ = 0;
 };
 
+// With false the finder uses its portable code even where the processor has
+// AVX2 (both give the same pairs; for comparing them). Default true.
+void SetDuplicateVectorCode(bool enabled);
+
 // The plain loop over all pairs; kept as the reference for the fast finder.
 std::vector<TDuplicatePair> NaiveDuplicatePairs(const std::vector<std::string>& texts,
                                                 const std::vector<std::string>& groups,

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "core/database/duplicates.h"
 #include "core/database/songkeys.h"
 #include "dbtestutil.h"
 #include "support/songnames.h"
+#include "toolsapi/text.h"
 
 namespace {
 
@@ -103,6 +105,53 @@ TEST(DuplicateFinder, MatchesAllPairsLoopAtBoundEdges) {
   EXPECT_TRUE(has(5, 7));
   EXPECT_TRUE(has(5, 6));
   EXPECT_FALSE(has(5, 8));
+}
+
+// Texts over a four-letter alphabet (two of them multi-byte) with planted
+// variants at about the threshold's distance: many pairs land just above,
+// exactly at and just below 60, with lengths on both sides of one machine word
+// and partners of different lengths side by side.
+TEST(DuplicateFinder, MatchesAllPairsLoopNearTheThreshold) {
+  std::mt19937 rng(99);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const std::u32string letters = U"abäя";
+  std::vector<std::u32string> words;
+  for (int k = 0; k < 300; ++k) {
+    std::u32string w;
+    for (int len = 1 + pick(80); len > 0; --len) w += letters[static_cast<std::size_t>(pick(4))];
+    words.push_back(w);
+    for (int v = 0; v < 3; ++v) {
+      std::u32string x = w;
+      const int edits = std::max(1, static_cast<int>(x.size()) * (30 + pick(20)) / 100);
+      for (int e = 0; e < edits && !x.empty(); ++e) {
+        const auto at = static_cast<std::size_t>(pick(static_cast<int>(x.size())));
+        switch (pick(3)) {
+          case 0: x[at] = letters[static_cast<std::size_t>(pick(4))]; break;
+          case 1: x.erase(at, 1); break;
+          default: x.insert(at, 1, letters[static_cast<std::size_t>(pick(4))]); break;
+        }
+      }
+      words.push_back(x);
+    }
+  }
+  std::vector<std::string> texts;
+  for (const auto& w : words) texts.push_back(Utf32ToUtf8(w));
+  const std::vector<std::string> none;
+  const TDuplicateFinder finder(texts, none);
+  const auto all = All(static_cast<int>(texts.size()));
+  const auto naive = NaiveDuplicatePairs(texts, none, all);
+  ExpectSame(finder.Search(all, 1), naive);
+  ExpectSame(finder.Search(all, 2), naive);
+  // The portable code (processors without AVX2) gives the same pairs.
+  SetDuplicateVectorCode(false);
+  ExpectSame(finder.Search(all, 2), naive);
+  SetDuplicateVectorCode(true);
+  const auto marked = EveryNth(static_cast<int>(texts.size()), 5, 2);
+  ExpectSame(finder.Search(marked, 2), NaiveDuplicatePairs(texts, none, marked));
+  // The collection does reach the edge: many listed pairs lie within two points of 60.
+  int atEdge = 0;
+  for (const auto& p : naive) atEdge += p.Value < 62;
+  EXPECT_GT(atEdge, 50);
 }
 
 TEST(DuplicateFinder, CancelKeepsRowsOfSongsBefore) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
@@ -20,6 +21,8 @@
 #include "toolsapi/rwreg.h"
 #include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
+#include "core/database/musicdatabase.h"
+#include "visual/comparablefiles.h"
 
 namespace {
 
@@ -112,11 +115,12 @@ TEST_F(TManagerFixture, FirstStartWritesFirstTimeLoadsNothingAndSavesOnlyWhatCha
     EXPECT_EQ(w->PlaySound1().TimerInterval(), 250u);
     // Menu bar in tree order; the first menu ends with "Beenden" behind a separator.
     const auto actions = w->menuBar()->actions();
-    ASSERT_EQ(actions.size(), 4);
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_EQ(actions[0]->text().remove('&'), "Musik-Datenbank");
     EXPECT_EQ(actions[1]->text().remove('&'), "PlayList");
     EXPECT_EQ(actions[2]->text().remove('&'), "Player");
     EXPECT_EQ(actions[3]->text().remove('&'), "ID3-Tag");
+    EXPECT_EQ(actions[4]->text().remove('&'), "Song-Vergleich");
     TMenuExItem& db = w->MusicDatabase1().Menu();
     EXPECT_EQ(db.Items(db.Count() - 1).Caption(), "Beenden");
     EXPECT_TRUE(db.Items(db.Count() - 2).IsSeparator());
@@ -419,6 +423,72 @@ TEST_F(TManagerFixture, DockFormsFollowTheViewMenuAndKeepTheirPlacement) {
   EXPECT_EQ(w->DockFormByID(mmOverview)->geometry().size(), QSize(320, 240));
   EXPECT_TRUE(w->DockFormByID(mmPlayList)->isHidden());
   EXPECT_FALSE(w->MusicDatabase1().Menu().FindCommand(mmPlayList)->Checked());
+  w->close();
+}
+
+// The comparable-songs display's menu sits in the menu bar (without a band):
+// its entries set the dock view's properties, and the view, opened by its
+// view-menu entry, follows the song marked in the song list.
+TEST_F(TManagerFixture, SongComparisonMenuInTheMenuBarDrivesTheDockView) {
+  auto w = Make();
+  TDockForm* form = w->DockFormByID(mmCompFiles);
+  ASSERT_NE(form, nullptr);
+  auto* view = qobject_cast<TComparableFilesDisplayer*>(form->widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->SimilarSounding(), 33);
+  EXPECT_EQ(w->ToolBands().size(), 4u);
+  const auto actions = w->menuBar()->actions();
+  ASSERT_EQ(actions.size(), 5);
+  QMenu* menu = actions[4]->menu();
+  ASSERT_NE(menu, nullptr);
+  const auto entry = [](QMenu* m, const QString& caption) -> QAction* {
+    for (QAction* a : m->actions())
+      if (a->text().remove('&') == caption) return a;
+    return nullptr;
+  };
+  emit menu->aboutToShow();
+  QAction* displayType = entry(menu, "Anzeige-Typ");
+  ASSERT_NE(displayType, nullptr);
+  ASSERT_NE(displayType->menu(), nullptr);
+  QAction* sameArtist = entry(displayType->menu(), "Alle mit gleichem Interpreten anzeigen");
+  ASSERT_NE(sameArtist, nullptr);
+  sameArtist->trigger();
+  EXPECT_EQ(view->DisplayType(), TCFDDisplayType::dtSameArtist);
+  EXPECT_EQ(view->headerItem()->text(0).toStdString(), "Gleicher Interpret");
+  EXPECT_TRUE(sameArtist->isChecked());
+  QAction* ignore = entry(menu, "Songs mit unbekanntem Genre ignorieren");
+  ASSERT_NE(ignore, nullptr);
+  ignore->trigger();
+  EXPECT_TRUE(view->IgnoreAllWithUnknownGenre());
+  ignore->trigger();
+  EXPECT_FALSE(view->IgnoreAllWithUnknownGenre());
+
+  TMusicDatabase& db = w->MusicDatabase1();
+  db.SetRenameAndMoveMP3s(false);
+  const auto add = [&](const std::string& file, const std::string& artist, const std::string& title) {
+    TID3Tag tag;
+    tag.FileName = file;
+    tag.Artist = artist;
+    tag.Title = title;
+    return db.AddSong(file, tag, false, true);
+  };
+  add("/m/1.mp3", "Band", "Morgenrot");
+  add("/m/2.mp3", "Band", "Morgenrot (live)");
+  add("/m/3.mp3", "Andere", "Morgenrot");
+  QTest::qWait(0);
+  TMenuExItem* viewEntry = db.Menu().FindCommand(mmCompFiles);
+  ASSERT_NE(viewEntry, nullptr);
+  if (form->isHidden()) viewEntry->Click();
+  ASSERT_FALSE(form->isHidden());
+  EXPECT_TRUE(viewEntry->Checked());
+  const int chosen = db.IndexOfFile("/m/1.mp3");
+  w->MusicListView1()->SetSelected(chosen, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->topLevelItemCount() > 0; }, 5000));
+  ASSERT_EQ(view->topLevelItemCount(), 2) << "the same artist only";
+  EXPECT_EQ(view->topLevelItem(0)->text(0).toStdString(), "100%: Band - Morgenrot");
+  EXPECT_EQ(view->SongIndex(0), chosen);
+  viewEntry->Click();
+  EXPECT_TRUE(form->isHidden());
   w->close();
 }
 
