@@ -25,7 +25,19 @@ void TSongReadAhead::Stop() {
 }
 
 bool TSongReadAhead::WaitForRoom(std::unique_lock<std::mutex>& lock, const std::stop_token& stop) {
-  return changed_.wait(lock, stop, [&] { return folders_.size() + songs_.size() < kDepth; });
+  if (folders_.size() + songs_.size() < kDepth) return !stop.stop_requested();
+  readerWaits_ = true;
+  const bool room = changed_.wait(lock, stop, [&] { return folders_.size() + songs_.size() <= kDepth / 2; });
+  readerWaits_ = false;
+  return room;
+}
+
+void TSongReadAhead::Put() {
+  if (takerWaits_) changed_.notify_all();
+}
+
+void TSongReadAhead::Took() {
+  if (readerWaits_ && folders_.size() + songs_.size() <= kDepth / 2) changed_.notify_all();
 }
 
 void TSongReadAhead::Run(std::stop_token stop) {
@@ -38,7 +50,7 @@ void TSongReadAhead::Run(std::stop_token stop) {
                           std::unique_lock lock(mutex_);
                           if (!WaitForRoom(lock, stop)) return true;
                           folders_.emplace_back(folders, folder);
-                          changed_.notify_all();
+                          Put();
                           return false;
                         },
                         found);
@@ -89,18 +101,18 @@ void TSongReadAhead::ReadTags(const std::stop_token& stop) {
     }
     std::lock_guard lock(mutex_);
     songs_.push_back(std::move(item));
-    changed_.notify_all();
+    Put();
   }
 }
 
 bool TSongReadAhead::WaitForWalk(const TWalkProgress& progress, std::vector<std::string>& found) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !folders_.empty() || walkDone_; });
+    TakerWait(lock, [&] { return !folders_.empty() || walkDone_; });
     if (!folders_.empty()) {
       auto [count, folder] = std::move(folders_.front());
       folders_.pop_front();
-      changed_.notify_all();
+      Took();
       lock.unlock();
       const bool cancel = progress && progress(count, folder);
       if (cancel) {
@@ -122,16 +134,16 @@ std::optional<TReadAheadSong> TSongReadAhead::Take(std::size_t index) {
   for (;;) {
     while (!songs_.empty() && songs_.front().Index < index) {
       songs_.pop_front();
-      changed_.notify_all();
+      Took();
     }
     if (!songs_.empty()) {
       if (songs_.front().Index != index) return std::nullopt;
       auto song = std::move(songs_.front().Song);
       songs_.pop_front();
-      changed_.notify_all();
+      Took();
       return song;
     }
     if (finished_) return std::nullopt;
-    changed_.wait(lock);
+    TakerWait(lock, [&] { return !songs_.empty() || finished_; });
   }
 }

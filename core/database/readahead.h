@@ -68,6 +68,16 @@ private:
   void ReadTags(const std::stop_token& stop);
   // Waits for room in the queue; false when stopped.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
+  // After an item is put in or taken out (under the lock).
+  void Put();
+  void Took();
+  // The taker's sleep until `ready` (under the lock).
+  template <class P>
+  void TakerWait(std::unique_lock<std::mutex>& lock, P ready) {
+    takerWaits_ = true;
+    changed_.wait(lock, ready);
+    takerWaits_ = false;
+  }
 
   std::optional<TFolderWalkRequest> walk_;
   std::vector<std::string> keys_;  // owned by the second thread until walkDone_
@@ -76,5 +86,8 @@ private:
   std::deque<std::pair<int, std::string>> folders_;  // walk messages
   std::deque<TItem> songs_;
   bool walkDone_ = false, walkStopped_ = false, walkFailed_ = false, finished_ = false;
+  // Who sleeps: the other side wakes it only then (and the reader only once
+  // the queue is half empty), so the threads do not take turns item by item.
+  bool takerWaits_ = false, readerWaits_ = false;
   std::jthread thread_;  // last: started when everything above exists
 };

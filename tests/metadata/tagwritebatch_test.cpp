@@ -217,6 +217,20 @@ TEST(TagWriteBatch, SecondSaveOfAFileInTheGroupSeesTheFirst) {
 }
 
 TEST(WriteJournal, RoundTripAndEveryCutOrDamageEndsAtTheTear) {
+  // The checksum is CRC-32 (IEEE) at every length and alignment.
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
+  Bytes ramp(300);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t from = 0; from < 9; ++from)
+    for (std::size_t n = 0; n + from <= 40; ++n) {
+      std::uint32_t c = 0xFFFFFFFFu;  // bit by bit
+      for (std::size_t i = from; i < from + n; ++i) {
+        c ^= ramp[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      }
+      EXPECT_EQ(Crc32(std::span(ramp).subspan(from, n)), c ^ 0xFFFFFFFFu) << from << " " << n;
+    }
   const auto entries = SampleEntries();
   const Bytes bytes = EncodeJournal(entries);
   EXPECT_EQ(DecodeJournal(bytes), entries);
