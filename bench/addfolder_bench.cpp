@@ -9,7 +9,10 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,9 +101,12 @@ std::vector<std::string> FilesOf(const std::string& tree) {
   return files;
 }
 
+// A collection is at rest on the disk: the copy's own dirty pages are written
+// out before anything is timed, or the first sync of an add would pay for them.
 void FreshCopy() {
   fs::remove_all(Copy());
   fs::copy(Original(), Copy(), fs::copy_options::recursive);
+  ::sync();
 }
 
 double Median(std::vector<double> v) {
@@ -148,8 +154,9 @@ int main() {
   const std::size_t count = FilesOf(Original()).size();
   std::printf("Sammlung: %zu Dateien in %d Ordnern\n", count, kFolders);
 
-  int syncs = 0, opens = 0;
-  bool slow = false;
+  // Syncs are made on a second thread too.
+  std::atomic<int> syncs = 0, opens = 0;
+  std::atomic<bool> slow = false;
   SetFileCallObserver([&](TFileCall c) {
     if (c == TFileCall::OpenForWrite) {
       ++opens;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class TFileHandle {
 public:
@@ -33,6 +34,17 @@ public:
   bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
   bool Truncate(std::uint64_t size) const;
 
+  // Reads the first `head` and the last `tail` bytes of the file (`size` bytes
+  // long) once; later reads that lie wholly inside them are served from memory
+  // until the handle is closed or written through. For a file held locked
+  // while its tag is planned, which is read in many small pieces at both ends.
+  // False when a read fails (nothing is kept then).
+  bool KeepEnds(std::uint64_t size, std::size_t head, std::size_t tail);
+
 private:
+  void DropEnds() const;
+
   int fd_ = -1;
+  mutable std::vector<std::uint8_t> head_, tail_;
+  mutable std::uint64_t tailAt_ = 0;
 };

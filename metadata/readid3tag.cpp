@@ -219,6 +219,7 @@ void ReadID3Tag(const std::string& fileName, TID3Tag& tag, const TReadID3TagOpti
       }
       return;
     }
+    if (options.Opened != nullptr) *options.Opened = true;
     const std::int64_t size = file.Size();
     if (size < 0) throw ETagRead(TTagReadFailure::ReadFailed, "cannot find the file size");
     TFileSource source(file, static_cast<std::uint64_t>(size));

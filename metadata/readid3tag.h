@@ -27,6 +27,8 @@ struct TReadID3TagOptions {
   TTagReadFailure* Failure = nullptr;
   // Receives the ID3v2 tag's front cover, else its first picture; may be null.
   TID3v2Picture* Picture = nullptr;
+  // Set to true when the file was opened (it is then a regular file); may be null.
+  bool* Opened = nullptr;
 };
 
 void ReadID3Tag(const std::string& fileName, const std::vector<std::string>* folderIgnoreList,

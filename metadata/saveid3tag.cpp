@@ -31,6 +31,11 @@ namespace {
 
 constexpr std::uint64_t kTagSearchWindow = 256 * 1024;
 constexpr std::uint64_t kTagSearchBlock = 32;
+// The part of the search window read first.
+constexpr std::size_t kTagSearchStart = 4096;
+// The ends of a file kept in memory while its save is planned.
+constexpr std::size_t kPlanHead = 16 * 1024;
+constexpr std::size_t kPlanTail = 256;
 
 // ASF header object GUID 75B22630-668E-11CF-A6D9-00AA0062CE6C as stored.
 constexpr std::array<std::uint8_t, 16> kAsfHeaderGuid = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -41,18 +46,30 @@ bool ReadExactAt(const TFileHandle& file, std::uint64_t offset, std::span<std::u
 }
 
 // The position of an ID3v2 tag before the first MPEG sync pattern, searched in
-// whole 32-byte blocks of the first 256 KiB; -1 when there is none.
+// whole 32-byte blocks of the first 256 KiB; -1 when there is none. The start
+// is looked at first, the rest of the window only when that decides nothing.
 std::int64_t FindLeadingTag(const TFileHandle& file, std::uint64_t size) {
-  const std::uint64_t limit = std::min(size, kTagSearchWindow) / kTagSearchBlock * kTagSearchBlock;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit));
+  const std::size_t limit =
+      static_cast<std::size_t>(std::min(size, kTagSearchWindow) / kTagSearchBlock * kTagSearchBlock);
+  std::vector<std::uint8_t> bytes(std::min(limit, kTagSearchStart));
   if (!ReadExactAt(file, 0, bytes)) return -2;
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (IsMpegSync(bytes[i], bytes[i + 1])) return -1;
-    // A signature whose header is no header (damage, text) is passed over.
-    if (bytes[i] == 'I' && IsPlausibleID3v2Header(std::span(bytes).subspan(i, std::min<std::size_t>(10, bytes.size() - i))))
-      return static_cast<std::int64_t>(i);
+  std::size_t i = 0;
+  for (;;) {
+    const bool whole = bytes.size() == limit;
+    // In a part, only positions whose header bytes are all there are decided.
+    const std::size_t end = whole ? (bytes.empty() ? 0 : bytes.size() - 1) : bytes.size() - kID3v2HeaderSize + 1;
+    for (; i < end; ++i) {
+      if (IsMpegSync(bytes[i], bytes[i + 1])) return -1;
+      // A signature whose header is no header (damage, text) is passed over.
+      if (bytes[i] == 'I' &&
+          IsPlausibleID3v2Header(std::span(bytes).subspan(i, std::min<std::size_t>(10, bytes.size() - i))))
+        return static_cast<std::int64_t>(i);
+    }
+    if (whole) return -1;
+    const std::size_t had = bytes.size();
+    bytes.resize(limit);
+    if (!ReadExactAt(file, had, std::span(bytes).subspan(had))) return -2;
   }
-  return -1;
 }
 
 struct TOldTag {
@@ -249,16 +266,23 @@ private:
 TTagSaveFailure SaveGuarded(const std::string& fileName, const TID3Tag& input, bool dropOldFrames, bool atEnd,
                             const TTagWriteFault& fault) {
   TID3Tag tag = input;
-  const std::string path = ResolvedPath(fileName);
   TTagWriteBatch* batch = TTagWriteBatch::Current();
+  struct stat st{};
+  bool haveStat = false;
+  const std::string path = batch != nullptr ? batch->RealPathOf(fileName, st, haveStat) : ResolvedPath(fileName);
   // A save of this file still waiting in the batch is written before this one is planned.
-  if (batch != nullptr && batch->Holds(path)) batch->Flush();
+  if (batch != nullptr && batch->Holds(path)) {
+    batch->Flush();
+    haveStat = false;
+  }
   // What an earlier save that died half-way left in this folder is tidied first
   // (in a batch once per folder and group).
   const std::string folder = FolderOfPath(path);
-  if (batch == nullptr || batch->FirstInFolder(folder)) TidyFolder(folder);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return TTagSaveFailure::FileMissing;
+  if (batch == nullptr || batch->FirstInFolder(folder)) {
+    TidyFolder(folder);
+    haveStat = false;
+  }
+  if (!haveStat && ::stat(path.c_str(), &st) != 0) return TTagSaveFailure::FileMissing;
   if (!S_ISREG(st.st_mode)) return TTagSaveFailure::NotRegularFile;
 
   if (tag.Genre == kNoGenre) tag.Genre = MainGenreToID3Genre(tag.MainGenre);
@@ -275,6 +299,8 @@ TTagSaveFailure SaveGuarded(const std::string& fileName, const TID3Tag& input, b
   if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return TTagSaveFailure::Locked;
   const std::int64_t size = file.Size();
   if (size < 0) return TTagSaveFailure::ReadFailed;
+  // Without them every piece is read from the file.
+  file.KeepEnds(static_cast<std::uint64_t>(size), kPlanHead, kPlanTail);
   std::array<std::uint8_t, 16> head{};
   const std::size_t headCount = static_cast<std::size_t>(std::min<std::int64_t>(size, 16));
   if (!ReadExactAt(file, 0, std::span(head.data(), headCount))) return TTagSaveFailure::ReadFailed;

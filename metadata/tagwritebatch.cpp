@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
 #include "platform/filesync.h"
 #include "platform/uniquefd.h"
 
@@ -55,6 +59,26 @@ TTagWriteBatch::~TTagWriteBatch() {
 
 TTagWriteBatch* TTagWriteBatch::Current() { return current; }
 
+std::string TTagWriteBatch::RealPathOf(const std::string& fileName, struct stat& st, bool& haveStat) {
+  haveStat = false;
+  const auto slash = fileName.rfind('/');
+  const std::string name = slash == std::string::npos ? std::string() : fileName.substr(slash + 1);
+  if (slash == std::string::npos || slash == 0 || name.empty() || name == "." || name == ".." ||
+      ::lstat(fileName.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : fileName;
+  }
+  const std::string folder = fileName.substr(0, slash);
+  auto it = realFolders_.find(folder);
+  if (it == realFolders_.end()) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!real) return fileName;
+    it = realFolders_.emplace(folder, std::string(real.get())).first;
+  }
+  haveStat = true;
+  return it->second == "/" ? "/" + name : it->second + "/" + name;
+}
+
 void TTagWriteBatch::Collected(const std::string& path) {
   if (queuedPaths_.empty()) first_ = std::chrono::steady_clock::now();
   queuedPaths_.insert(path);
@@ -63,8 +87,16 @@ void TTagWriteBatch::Collected(const std::string& path) {
 bool TTagWriteBatch::FlushIfDue() {
   if (joined_) return outer_->FlushIfDue();
   if (Queued() == 0) return true;
-  if (Queued() >= maxFiles_ || std::chrono::steady_clock::now() - first_ >= maxAge_) return Flush();
+  if (Queued() >= maxFiles_ || std::chrono::steady_clock::now() - first_ >= maxAge_) return FlushGroup(false);
   return true;
+}
+
+bool TTagWriteBatch::FinishSync() {
+  if (!syncer_.joinable()) return true;
+  syncer_.join();
+  // What could not be made durable stays journaled for the next start.
+  if (syncOk_) journal_.Clear();
+  return syncOk_;
 }
 
 void TTagWriteBatch::QueueInPlace(const std::string& path, int file, std::uint64_t oldSize, std::uint64_t newSize,
@@ -94,6 +126,8 @@ void TTagWriteBatch::QueueInPlace(const std::string& path, int file, std::uint64
 
 void TTagWriteBatch::NoteTemp(const std::string& target) {
   if (joined_) return outer_->NoteTemp(target);
+  // Emptying the journal after the last group's sync must not take this note along.
+  FinishSync();
   TJournalEntry e;
   e.Kind = TJournalEntry::TKind::Rename;
   e.Path = target;
@@ -135,7 +169,12 @@ bool TTagWriteBatch::WriteInPlace(const TInPlace& w, bool flushEach,
 
 bool TTagWriteBatch::Flush() {
   if (joined_) return outer_->Flush();
-  if (Queued() == 0) return true;
+  return FlushGroup(true);
+}
+
+bool TTagWriteBatch::FlushGroup(bool wait) {
+  const bool lastSynced = FinishSync();
+  if (Queued() == 0) return lastSynced;
   std::vector<TJournalEntry> entries;
   entries.reserve(Queued());
   for (const auto& w : inPlace_) entries.insert(entries.end(), w.Undo.begin(), w.Undo.end());
@@ -176,14 +215,25 @@ bool TTagWriteBatch::Flush() {
       }
     }
   }
-  if (journaled) {
+  if (journaled && wait) {
     if (!SyncFileSystems(filesystems)) synced = false;
     // What could not be made durable stays journaled for the next start.
     if (synced) journal_.Clear();
+  } else if (journaled) {
+    syncOk_ = false;
+    try {
+      syncer_ = std::jthread([this, filesystems] { syncOk_ = SyncFileSystems(filesystems); });
+    } catch (const std::system_error&) {
+      // No thread to be had: synced here.
+      syncOk_ = SyncFileSystems(filesystems);
+      if (syncOk_) journal_.Clear();
+      else synced = false;
+    }
   }
   inPlace_.clear();
   renames_.clear();
   queuedPaths_.clear();
   tidied_.clear();
-  return ok && synced;
+  realFolders_.clear();
+  return ok && synced && lastSynced;
 }

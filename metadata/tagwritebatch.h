@@ -9,6 +9,10 @@
 //   3. one syncfs per filesystem touched;
 //   4. when there are new files beside targets: all renames, another syncfs;
 //   5. the journal is emptied.
+// A group flushed because it is full or old leaves step 3 to a second thread
+// while the next group is collected; the journal is emptied once that sync is
+// done, before the next group's entries go into it. Flush() and the end of the
+// batch wait for it.
 // A crash loses at most the group's tag changes, and every file is left old or
 // new (the journal puts it back), never mixed. Saves outside a batch keep their
 // own flush each.
@@ -19,9 +23,12 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "metadata/writejournal.h"
+
+struct stat;
 
 inline constexpr std::size_t kBatchMaxFiles = 500;
 inline constexpr std::chrono::milliseconds kBatchMaxAge{1000};
@@ -41,7 +48,7 @@ public:
   static TTagWriteBatch* Current();
 
   // Makes everything collected durable; false when a write failed (that file
-  // is then left as it was).
+  // is then left as it was) or a sync failed.
   bool Flush();
   // Flushes when the group is full or old enough (called between saves).
   bool FlushIfDue();
@@ -49,6 +56,9 @@ public:
   bool Holds(const std::string& path) const { return queuedPaths_.count(path) != 0; }
   // True the first time a folder is named in this group: it is tidied then.
   bool FirstInFolder(const std::string& folder) { return tidied_.insert(folder).second; }
+  // The real path of `fileName` (links resolved) and, when it is no link, its
+  // lstat (`haveStat`); the folder's real path is looked up once per group.
+  std::string RealPathOf(const std::string& fileName, struct stat& st, bool& haveStat);
 
   // A region of a file written in place: its bytes now and its new ones.
   struct TRegion {
@@ -76,6 +86,11 @@ private:
   };
 
   void Collected(const std::string& path);
+  // `wait`: the last sync is done before returning, else on a second thread.
+  bool FlushGroup(bool wait);
+  // Waits for the sync on the second thread and empties the journal when it
+  // succeeded; false when it failed.
+  bool FinishSync();
   bool WriteInPlace(const TInPlace& w, bool flushEach, std::map<std::uint64_t, std::string>& filesystems);
 
   bool joined_ = false;
@@ -87,5 +102,8 @@ private:
   std::vector<TInPlace> inPlace_;
   std::vector<std::pair<std::string, std::string>> renames_;  // temp, target
   std::set<std::string> queuedPaths_, tidied_;
+  std::map<std::string, std::string> realFolders_;
   int failed_ = 0;
+  bool syncOk_ = true;
+  std::jthread syncer_;  // the sync of the group flushed last, while it runs
 };

@@ -22,14 +22,17 @@ namespace {
 constexpr char kJournalPrefix[] = "melvox-";
 constexpr char kJournalSuffix[] = ".journal";
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Slicing by eight: table[k][b] is the CRC of byte b followed by k zero bytes.
+std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (std::uint32_t n = 0; n < 256; ++n)
+    for (std::size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  return t;
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -195,36 +198,54 @@ long JournalPid(const std::string& name) {
 }  // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+  static const auto t = MakeCrcTables();
   std::uint32_t c = 0xFFFFFFFFu;
-  for (const std::uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint32_t lo = c ^ (static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+                                  static_cast<std::uint32_t>(bytes[i + 2]) << 16 |
+                                  static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+  }
+  for (; i < bytes.size(); ++i) c = t[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
+namespace {
+
+// Appends the entry (length, checksum, payload) to `out`.
+void AppendEntry(std::vector<std::uint8_t>& out, const TJournalEntry& e) {
+  const std::size_t start = out.size();
+  PutU32(out, 0);
+  PutU32(out, 0);
+  out.push_back(static_cast<std::uint8_t>(e.Kind));
+  PutString(out, e.Path);
+  PutString(out, e.Other);
+  PutString(out, e.Database);
+  for (const std::uint64_t v : {e.Device, e.Inode, e.OldSize, e.NewSize, e.Offset, e.Reserved}) PutU64(out, v);
+  PutBytes(out, e.OldBytes);
+  PutU32(out, e.NewLength);
+  PutU32(out, e.NewChecksum);
+  const std::size_t length = out.size() - start - 8;
+  const std::uint32_t crc = Crc32(std::span(out).subspan(start + 8, length));
+  for (int i = 0; i < 4; ++i) {
+    out[start + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    out[start + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeJournalEntry(const TJournalEntry& e) {
-  std::vector<std::uint8_t> payload;
-  payload.push_back(static_cast<std::uint8_t>(e.Kind));
-  PutString(payload, e.Path);
-  PutString(payload, e.Other);
-  PutString(payload, e.Database);
-  for (const std::uint64_t v : {e.Device, e.Inode, e.OldSize, e.NewSize, e.Offset, e.Reserved}) PutU64(payload, v);
-  PutBytes(payload, e.OldBytes);
-  PutU32(payload, e.NewLength);
-  PutU32(payload, e.NewChecksum);
   std::vector<std::uint8_t> out;
-  out.reserve(payload.size() + 8);
-  PutU32(out, static_cast<std::uint32_t>(payload.size()));
-  PutU32(out, Crc32(payload));
-  out.insert(out.end(), payload.begin(), payload.end());
+  AppendEntry(out, e);
   return out;
 }
 
 std::vector<std::uint8_t> EncodeJournal(const std::vector<TJournalEntry>& entries) {
   std::vector<std::uint8_t> out(kJournalMagic, kJournalMagic + kJournalMagicSize);
-  for (const auto& e : entries) {
-    const auto bytes = EncodeJournalEntry(e);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
+  for (const auto& e : entries) AppendEntry(out, e);
   return out;
 }
 
@@ -276,10 +297,10 @@ bool TWriteJournal::Open() {
 bool TWriteJournal::Append(const std::vector<TJournalEntry>& entries, bool flush) {
   if (!Open()) return false;
   std::vector<std::uint8_t> bytes;
-  for (const auto& e : entries) {
-    const auto one = EncodeJournalEntry(e);
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
+  std::size_t size = 0;
+  for (const auto& e : entries) size += 80 + e.Path.size() + e.Other.size() + e.Database.size() + e.OldBytes.size();
+  bytes.reserve(size);
+  for (const auto& e : entries) AppendEntry(bytes, e);
   if (!PWriteFully(fd_, size_, bytes)) return false;
   size_ += bytes.size();
   return !flush || SyncFileData(fd_);

@@ -42,6 +42,9 @@ class TRWReg;
 class TFileLock;
 class TBackupImport;
 class TWriteJournal;
+class TSongReadAhead;
+struct TWalkMedia;
+struct TReadAheadSong;
 
 // A file whose lower-cased extension + ";" occurs in kMusicExtensions.
 bool IsMusicFile(std::string_view fileName);
@@ -376,6 +379,9 @@ public:
   void SetReadOnly(bool value) { readOnly_ = value; }
   bool RenameAndMoveMP3s() const { return renameAndMove_; }
   void SetRenameAndMoveMP3s(bool value) { renameAndMove_ = value; }
+  // Adding reads the next songs' tags (and walks the folder) on a second thread.
+  bool ReadAhead() const { return readAhead_; }
+  void SetReadAhead(bool value) { readAhead_ = value; }
 
   // ---- View links (non-owning; a view unregisters itself before it goes)
   TSongListViewLink* SongListView() const { return songListView_; }
@@ -518,6 +524,15 @@ private:
   // The journal of the file moves since the last save (writegroups.cpp).
   void JournalMove(const std::string& from, const std::string& to);
   void ForgetJournaledMoves();
+  // Adding with the tags read ahead (readahead.h); `song`, when given, is the
+  // one read ahead for `key` (taken from).
+  int AddMP3sAhead(TDbStringList& files, bool checkExisting, std::vector<std::string>* report,
+                   TSongReadAhead* ahead);
+  int AddMP3Read(const std::string& key, int mainGenre, TReadAheadSong* song);
+  void AddFolderAhead(const std::string& folder, bool withSubdirs, TDbStringList& found,
+                      std::vector<std::string>& added);
+  TWalkMedia WalkMediaFor(bool cdKeys);
+  bool readAhead_ = true;
   std::shared_ptr<TWriteJournal> moveJournal_;
 
   TRuntime& runtime_;

@@ -1,17 +1,17 @@
 // Adding songs: folder scans, the add primitives, the add and update commands
 // and their report.
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <set>
 
+#include "core/database/folderwalk.h"
 #include "core/database/musicdatabase.h"
+#include "core/database/readahead.h"
 #include "core/database/songkeys.h"
 #include "core/database/writegroups.h"
 #include "metadata/tagwritebatch.h"
@@ -27,37 +27,6 @@ namespace fs = std::filesystem;
 
 // Progress is reported (and a cancel seen) every this many files while adding.
 constexpr int kAddProgressStep = 5;
-// Folders deeper than this are not entered (a guard against pathological trees;
-// loops through links are caught by the device/inode set anyway).
-constexpr int kMaxScanDepth = 256;
-
-// Closes a DIR* at scope end.
-struct TDirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
-
-struct TFileId {
-  dev_t dev;
-  ino_t ino;
-  auto operator<=>(const TFileId&) const = default;
-};
-
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::string s = fs::absolute(folder, ec).lexically_normal().string();
-  if (ec) s = folder;
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string s(real);
-  std::free(real);
-  return s;
-}
 
 }  // namespace
 
@@ -88,82 +57,28 @@ void TMusicDatabase::ScanFolder(const std::string& folder, TDbStringList& files,
   ScanInto(folder, files, withSubdirs, cdKeys, known);
 }
 
+TWalkMedia TMusicDatabase::WalkMediaFor(bool cdKeys) {
+  // The media that give CD keys: removable mounts with a known serial.
+  TWalkMedia media;
+  if (!cdKeys) return media;
+  media.Mounts = mediaProbe_->MountPoints();
+  for (const auto& m : media.Mounts)
+    if (mediaProbe_->IsRemovable(m)) {
+      const std::uint32_t serial = mediaProbe_->Serial(m);
+      if (serial != 0) media.MediumSerial[m] = serial;
+    }
+  return media;
+}
+
 int TMusicDatabase::ScanInto(const std::string& folder, TDbStringList& files, bool withSubdirs, bool cdKeys,
                              const std::vector<std::string>& knownKeys) {
-  // The media that give CD keys: removable mounts with a known serial.
-  std::vector<std::string> mounts;
-  std::map<std::string, std::uint32_t> mediumSerial;  // mount point -> serial (0: plain paths)
-  if (cdKeys) {
-    mounts = mediaProbe_->MountPoints();
-    for (const auto& m : mounts)
-      if (mediaProbe_->IsRemovable(m)) {
-        const std::uint32_t serial = mediaProbe_->Serial(m);
-        if (serial != 0) mediumSerial[m] = serial;
-      }
-  }
-
-  struct TPending {
-    std::string path;
-    int depth;
-  };
-  std::vector<TPending> stack{{AbsoluteFolder(folder), 0}};
-  std::set<TFileId> seenFolders, seenFiles;
-  int found = 0, folders = 0;
-  while (!stack.empty()) {
-    TPending dir = std::move(stack.back());
-    stack.pop_back();
-    struct stat dirStat {};
-    if (::stat(dir.path.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) continue;
-    if (!seenFolders.insert({dirStat.st_dev, dirStat.st_ino}).second) continue;
-    if (Progress(folders++, -1, -1, -1, true, false, dir.path, 4)) break;
-    TDirHandle handle(::opendir(dir.path.c_str()));
-    if (!handle) continue;  // unreadable: skipped, the walk goes on
-    // What a write of ours that died here left behind is removed or put back.
-    TidyFolder(dir.path);
-
-    // The CD-key prefix of this folder: its real place below a removable medium.
-    std::string keyPrefix;
-    if (!mediumSerial.empty()) {
-      const std::string real = RealPath(dir.path);
-      const std::string mount = MountPointOf(real, mounts);
-      const auto medium = mediumSerial.find(mount);
-      if (medium != mediumSerial.end())
-        keyPrefix = MakeCDKey(medium->second, mount == "/" ? real : real.substr(mount.size()));
-    }
-
-    std::vector<std::string> names;
-    std::vector<std::string> subdirs;
-    const std::string base = dir.path == "/" ? "" : dir.path;
-    while (const dirent* e = ::readdir(handle.get())) {
-      const std::string_view name(e->d_name);
-      if (name == "." || name == "..") continue;
-      unsigned char type = e->d_type;
-      TFileId id{dirStat.st_dev, e->d_ino};
-      if (type == DT_LNK || type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::stat((base + "/" + std::string(name)).c_str(), &st) != 0) continue;  // dangling link
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        id = {st.st_dev, st.st_ino};
-      }
-      if (type == DT_DIR) {
-        if (withSubdirs && dir.depth < kMaxScanDepth) subdirs.emplace_back(name);
-      } else if (type == DT_REG && IsMusicFile(name) && seenFiles.insert(id).second) {
-        names.emplace_back(name);
-      }
-    }
-    handle.reset();
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-      std::string key = keyPrefix.empty() ? base + "/" + name : keyPrefix + (keyPrefix.back() == '/' ? "" : "/") + name;
-      if (std::binary_search(knownKeys.begin(), knownKeys.end(), key)) continue;
-      files.Add(key, 0);
-      ++found;
-    }
-    // Pushed in reverse so that sub-folders are walked in name order.
-    std::sort(subdirs.begin(), subdirs.end());
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back({base + "/" + *it, dir.depth + 1});
-  }
-  return found;
+  std::vector<std::string> found;
+  const int count = WalkMusicFolder(
+      folder, withSubdirs, WalkMediaFor(cdKeys), knownKeys,
+      [&](int folders, const std::string& path) { return Progress(folders, -1, -1, -1, true, false, path, 4); },
+      found);
+  for (const auto& key : found) files.Add(key, 0);
+  return count;
 }
 
 int TMusicDatabase::AddMP3(const std::string& key, int mainGenre, bool noModify, bool noOverview, bool overviewOnly,
@@ -171,8 +86,12 @@ int TMusicDatabase::AddMP3(const std::string& key, int mainGenre, bool noModify,
   std::string path;
   if (!ResolveKey(key, false, path)) return -1;
   TID3Tag tag;
+  bool regular = false;
   TReadID3TagOptions options;
   options.AddTime = 0;
+  // A FIFO or device named like a song is refused without blocking: the read
+  // opens only regular files.
+  options.Opened = &regular;
   ReadID3Tag(path, tag, options);
   tag.FileName = key;
   if (mainGenre != 0) tag.MainGenre = static_cast<std::uint8_t>(mainGenre);
@@ -181,14 +100,36 @@ int TMusicDatabase::AddMP3(const std::string& key, int mainGenre, bool noModify,
   if (addTime != 0) tag.AddTime = addTime;
   if (tag.AddTime < 0) tag.AddTime = 0;
   if (flags != -1) tag.Flags = static_cast<std::uint32_t>(flags);
-  // Checked on an open descriptor: a FIFO or device named like a song is refused without blocking.
-  if (CheckRegularFile(path) != TRegularFileCheck::Regular) return -1;
+  if (!regular) return -1;
   return AddSong(key, tag, noModify, noOverview, overviewOnly);
 }
 
+int TMusicDatabase::AddMP3Read(const std::string& key, int mainGenre, TReadAheadSong* song) {
+  std::string path;
+  if (song == nullptr || !ResolveKey(key, false, path) || path != song->Key) return AddMP3(key, mainGenre);
+  TID3Tag& tag = song->Tag;
+  tag.FileName = key;
+  if (mainGenre != 0) tag.MainGenre = static_cast<std::uint8_t>(mainGenre);
+  if (tag.AddTime < 0) tag.AddTime = 0;
+  if (!song->Regular) return -1;
+  return AddSong(key, tag, false, false, false);
+}
+
 int TMusicDatabase::AddMP3s(TDbStringList& files, bool checkExisting, std::vector<std::string>* report) {
+  return AddMP3sAhead(files, checkExisting, report, nullptr);
+}
+
+int TMusicDatabase::AddMP3sAhead(TDbStringList& files, bool checkExisting, std::vector<std::string>* report,
+                                 TSongReadAhead* ahead) {
   if (IsUpdating()) return 0;
   const int total = files.Count();
+  std::optional<TSongReadAhead> own;
+  if (ahead == nullptr && readAhead_ && total > 1) {
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) keys.push_back(files.Strings(i));
+    ahead = &own.emplace(std::move(keys));
+  }
   std::vector<std::string> mounts;
   std::vector<std::string> copies;
   if (checkExisting) {
@@ -201,6 +142,8 @@ int TMusicDatabase::AddMP3s(TDbStringList& files, bool checkExisting, std::vecto
   for (int i = 0; i < total; ++i) {
     if (i % kAddProgressStep == 0 && Progress(i, total, -1, -1, true, true, "", 6)) break;
     const std::string& file = files.Strings(i);
+    std::optional<TReadAheadSong> song;
+    if (ahead != nullptr) song = ahead->Take(static_cast<std::size_t>(i));
     if (checkExisting) {
       bool known = std::binary_search(copies.begin(), copies.end(), file);
       for (const auto& s : songs_)
@@ -210,7 +153,7 @@ int TMusicDatabase::AddMP3s(TDbStringList& files, bool checkExisting, std::vecto
         }
       if (known) continue;
     }
-    if (AddMP3(file, static_cast<int>(files.Objects(i))) < 0) continue;
+    if (AddMP3Read(file, static_cast<int>(files.Objects(i)), song ? &*song : nullptr) < 0) continue;
     added.Add(file, files.Objects(i));
     if (report != nullptr) report->push_back(file);
   }
@@ -282,10 +225,45 @@ int TMusicDatabase::AddFolder(const std::string& folder, bool withSubdirs) {
   TChangeReport report;
   RunReported("Dursuche Ordner nach neuen Songs", report, [&] {
     TDbStringList found(TListOrder::loUnsorted);
-    ScanFolder(BSA(dir), found, withSubdirs);
-    AddMP3s(found, false, &report.Added);
+    if (!readAhead_) {
+      ScanFolder(BSA(dir), found, withSubdirs);
+      AddMP3s(found, false, &report.Added);
+      return;
+    }
+    AddFolderAhead(BSA(dir), withSubdirs, found, report.Added);
   });
   return static_cast<int>(report.Added.size());
+}
+
+void TMusicDatabase::AddFolderAhead(const std::string& folder, bool withSubdirs, TDbStringList& found,
+                                    std::vector<std::string>& added) {
+  // As ScanFolder, with the walk on the second thread.
+  Progress(0, Count(), -1, -1, true, false, "Erstelle Cache-Liste", 4);
+  ClearCacheList();
+  TFolderWalkRequest walk;
+  walk.Folder = folder;
+  walk.WithSubdirs = withSubdirs;
+  walk.Media = WalkMediaFor(true);
+  walk.KnownKeys = SortedKeyList();
+  const std::vector<std::string> copies = CachedCopies();
+  if (!copies.empty()) {
+    walk.KnownKeys.insert(walk.KnownKeys.end(), copies.begin(), copies.end());
+    std::sort(walk.KnownKeys.begin(), walk.KnownKeys.end());
+  }
+  const std::vector<std::string> known = walk.KnownKeys;
+  TSongReadAhead ahead(std::move(walk));
+  std::vector<std::string> keys;
+  ahead.WaitForWalk(
+      [&](int folders, const std::string& path) { return Progress(folders, -1, -1, -1, true, false, path, 4); },
+      keys);
+  if (ahead.WalkFailed()) {
+    ahead.Stop();
+    ScanInto(folder, found, withSubdirs, true, known);
+    AddMP3s(found, false, &added);
+    return;
+  }
+  for (const auto& key : keys) found.Add(key, 0);
+  AddMP3sAhead(found, false, &added, &ahead);
 }
 
 TChangeReport TMusicDatabase::UpdateDatabase(bool checkTags) {

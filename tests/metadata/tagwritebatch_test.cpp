@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,8 +91,8 @@ struct TSongs {
   static TID3Tag TagOf(int n, bool grow) {
     return Song((grow && n % 2 == 1 ? std::string(3000, 'x') : "Neu ") + std::to_string(n));
   }
-  void SaveAllInBatch(bool grow) {
-    TTagWriteBatch batch(journals);
+  void SaveAllInBatch(bool grow, std::size_t groupFiles = kBatchMaxFiles) {
+    TTagWriteBatch batch(journals, groupFiles);
     for (std::size_t n = 0; n < paths.size(); ++n) SaveID3Tag(paths[n], TagOf(static_cast<int>(n), grow), false, false);
   }
   // Every file is its old or its new version, its audio untouched, and no file of ours is left.
@@ -215,6 +217,20 @@ TEST(TagWriteBatch, SecondSaveOfAFileInTheGroupSeesTheFirst) {
 }
 
 TEST(WriteJournal, RoundTripAndEveryCutOrDamageEndsAtTheTear) {
+  // The checksum is CRC-32 (IEEE) at every length and alignment.
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
+  Bytes ramp(300);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t from = 0; from < 9; ++from)
+    for (std::size_t n = 0; n + from <= 40; ++n) {
+      std::uint32_t c = 0xFFFFFFFFu;  // bit by bit
+      for (std::size_t i = from; i < from + n; ++i) {
+        c ^= ramp[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      }
+      EXPECT_EQ(Crc32(std::span(ramp).subspan(from, n)), c ^ 0xFFFFFFFFu) << from << " " << n;
+    }
   const auto entries = SampleEntries();
   const Bytes bytes = EncodeJournal(entries);
   EXPECT_EQ(DecodeJournal(bytes), entries);
@@ -291,6 +307,47 @@ TEST(WriteJournalRecovery, KilledAtEveryWriteCallOfAGroupLeavesOldOrNew) {
       s.ExpectWhole("Abbruch bei Aufruf " + std::to_string(n) + (grow ? " (neue Dateien)" : ""));
     }
     EXPECT_TRUE(finished);
+  }
+}
+
+TEST(WriteJournalRecovery, SeveralGroupsKilledAtEveryWriteCallOrDuringTheirSyncLeaveOldOrNew) {
+  // Groups of two: a group's sync runs while the next one is collected.
+  for (const bool grow : {false, true}) {
+    TSongs s(grow);
+    bool finished = false;
+    for (int n = 1; !finished && n < 300; ++n) {
+      for (std::size_t k = 0; k < s.paths.size(); ++k) WriteAll(s.paths[k], s.before[k]);
+      finished = InChild([&] {
+        int calls = 0;
+        SetWriteCallHook([&](TWriteCall) {
+          if (++calls == n) ::raise(SIGKILL);
+          return true;
+        });
+        s.SaveAllInBatch(grow, 2);
+      });
+      RecoverWriteJournals(s.journals);
+      s.ExpectWhole("Abbruch bei Aufruf " + std::to_string(n) + (grow ? " (neue Dateien)" : ""));
+    }
+    EXPECT_TRUE(finished);
+    for (int sync = 1; sync <= 3; ++sync) {
+      for (std::size_t k = 0; k < s.paths.size(); ++k) WriteAll(s.paths[k], s.before[k]);
+      EXPECT_FALSE(InChild([&] {
+        SetFileCallObserver([sync](TFileCall c) {
+          static std::atomic<int> syncs = 0;
+          if (c == TFileCall::SyncFileSystem && ++syncs == sync) ::_exit(4);
+        });
+        s.SaveAllInBatch(grow, 2);
+      }));
+      RecoverWriteJournals(s.journals);
+      s.ExpectWhole("beim syncfs " + std::to_string(sync) + (grow ? " (neue Dateien)" : ""));
+    }
+    // Run to the end: every file new, one syncfs per group (and one after its renames).
+    TCallCount count;
+    s.SaveAllInBatch(grow, 2);
+    for (std::size_t n = 0; n < s.paths.size(); ++n) EXPECT_EQ(ReadAll(s.paths[n]), s.after[n]) << grow << n;
+    const int groups = static_cast<int>((s.paths.size() + 1) / 2);
+    EXPECT_LE(count[TFileCall::SyncFileSystem], grow ? 2 * groups : groups);
+    s.ExpectWhole("fertig");
   }
 }
 
