@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "metadata/id3v1.h"
-#include "metadata/mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/audiofiles.h"
 
 using testsupport::ReadAll;

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "../metadata/mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 

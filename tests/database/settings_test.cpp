@@ -3,7 +3,7 @@
 #include "core/database/databasesettings.h"
 #include "filltestutil.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 
 using namespace filltest;
 

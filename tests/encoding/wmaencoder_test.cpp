@@ -10,6 +10,7 @@
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include "support/testfiles.h"
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 #include "toolsapi/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include "manager/wizardform.h"
 #include "platform/qt/qtruntime.h"
 #include "support/testfiles.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 #include "toolsapi/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 namespace {
 

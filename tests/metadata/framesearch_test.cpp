@@ -2,7 +2,7 @@
 
 #include "metadata/framesearch.h"
 #include "metadata/mpegheader.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 
 using namespace fixtures;
 

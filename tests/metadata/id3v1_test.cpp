@@ -4,7 +4,7 @@
 
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/testfiles.h"
 
 using namespace fixtures;

@@ -5,7 +5,7 @@
 #include "metadata/id3v2header.h"
 #include "metadata/id3v2picture.h"
 #include "metadata/id3v2reader.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 
 using namespace fixtures;
 

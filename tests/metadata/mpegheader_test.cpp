@@ -2,7 +2,7 @@
 
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 
 using namespace fixtures;
 

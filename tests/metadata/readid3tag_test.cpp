@@ -5,8 +5,9 @@
 #include "metadata/id3tagfields.h"
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 using namespace fixtures;
 

@@ -19,7 +19,7 @@
 #include "metadata/id3v2header.h"
 #include "metadata/readid3tag.h"
 #include "metadata/saveid3tag.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "platform/filerecovery.h"
 #include "platform/filesync.h"
 #include "support/audiofiles.h"

@@ -21,7 +21,7 @@
 #include "metadata/saveid3tag.h"
 #include "metadata/tagwritebatch.h"
 #include "metadata/writejournal.h"
-#include "mpegfixtures.h"
+#include "support/mpegfixtures.h"
 #include "platform/filesync.h"
 #include "support/testfiles.h"
 

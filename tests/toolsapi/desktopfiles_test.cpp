@@ -8,7 +8,7 @@
 #include "toolsapi/filetypes.h"
 #include "toolsapi/formplacement.h"
 #include "toolsapi/rwreg.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "support/testfiles.h"
 #include "toolsapi/folders.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/testfiles.h"
 #include "toolsapi/rwreg.h"
 #include "toolsapi/scriptedmessages.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "support/testfiles.h"
-#include "toolsapi/scopedenv.h"
+#include "support/scopedenv.h"
 #include "toolsapi/trash.h"
 
 namespace {
