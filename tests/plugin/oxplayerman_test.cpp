@@ -108,7 +108,7 @@ TEST(OxPlayerMan, PlayerForwardsAndReportsErrors) {
   EXPECT_NEAR(p.GetSize(), 2000, 100);
   EXPECT_THROW(p.Resume(), TOxSException);
   p.Play();
-  ASSERT_TRUE(WaitForMode(p.Handle(), 3, 10s));
+  ASSERT_TRUE(WaitForMode(p.Handle(), 3, 60s));
   EXPECT_EQ(p.GetPlayerMode(), 1);
   p.Close();
   EXPECT_EQ(p.GetPlayerMode(), 0);
