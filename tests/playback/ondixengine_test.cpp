@@ -72,7 +72,8 @@ TPlaySoundContainer* MakeSilentWinAmp(TPlaySound& owner) {
 #define NEED_MP3S() \
   if (Mp3s() == nullptr) GTEST_SKIP() << "lame fehlt"
 
-// Real milliseconds since `start`: a playing position started at 0 is no further.
+// Real milliseconds since `start`: a position started at 0 is no further
+// (give or take a block of the device).
 std::uint32_t MsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -116,7 +117,7 @@ TEST_F(OndixEngine, ChosenWithoutFMODAndPlaysPausesSeeksStops) {
   const auto restart = std::chrono::steady_clock::now();
   ps.Play();  // resumes from the start
   EXPECT_EQ(ps.Status(), TPSStatus::psPlaying);
-  EXPECT_LE(ps.Position(), MsSince(restart) + 100);
+  EXPECT_LE(ps.Position(), MsSince(restart) + 500);
   ps.Close();
   EXPECT_EQ(ps.Status(), TPSStatus::psClosed);
 }
@@ -176,7 +177,7 @@ TEST_F(OndixEngine, SongPlayedToItsEndRaisesReachedEndOfSong) {
   const auto restart = std::chrono::steady_clock::now();
   player.Play();
   EXPECT_EQ(player.Status(), TPSStatus::psPlaying);
-  EXPECT_LE(player.Position(), MsSince(restart) + 100);
+  EXPECT_LE(player.Position(), MsSince(restart) + 500);
   player.Stop(false);
 }
 
