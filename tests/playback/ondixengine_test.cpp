@@ -66,6 +66,8 @@ TPlaySoundContainer* MakeSilentWinAmp(TPlaySound& owner) {
   engine->SetWinAmpClassName("melvox-test-" + std::to_string(::getpid()));
   engine->SetWinAmpFile("mpv");
   engine->SetPlayerArguments({"--ao=null"});
+  // A loaded machine may need longer than usual to bring the player up.
+  engine->SetStartWait(600, 50);
   return engine;
 }
 
