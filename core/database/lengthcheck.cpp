@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -64,10 +65,13 @@ bool CopyToBadFiles(const std::string& path) {
   return false;
 }
 
+// Set by tests on a loaded machine; 0: kLengthCheckFindAttempts.
+std::atomic<int> findAttemptsOverride{0};
+
 // The separate player of the check: found on its socket or started there.
 class TCheckPlayer {
 public:
-  TCheckPlayer(const std::string& program, const std::vector<std::string>& args)
+  TCheckPlayer(const std::string& program, const std::vector<std::string>& args, int findAttempts)
       : client_(PlayerSocketPath(kLengthCheckPlayerClass)) {
     if (client_.Connect()) return;
     // Nothing of it is to be heard.
@@ -75,7 +79,7 @@ public:
     all.insert(all.end(), args.begin(), args.end());
     if (client_.StartPlayer(program, all) != TPlayerStartError::psOk)
       throw EMusicDatabaseException(kLengthCheckStartFailed);
-    for (int i = 0; i < kLengthCheckFindAttempts; ++i) {
+    for (int i = 0; i < findAttempts; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kLengthCheckFindIntervalMs));
       if (client_.Connect()) return;
     }
@@ -120,6 +124,8 @@ private:
 
 }  // namespace
 
+void SetLengthCheckFindAttempts(int attempts) { findAttemptsOverride = attempts; }
+
 int TMusicDatabase::CheckLengthAndFormat(int selection) {
   std::vector<std::string> keys;
   if (selection == -1) {
@@ -143,7 +149,8 @@ int TMusicDatabase::CheckLengthOfKeys(const std::vector<std::string>& keys, bool
   CheckBusy();
 
   std::unique_ptr<TCheckPlayer> player;
-  if (useWinAmpForLenCheck_) player = std::make_unique<TCheckPlayer>(lengthCheckProgram_, lengthCheckArgs_);
+  if (useWinAmpForLenCheck_) player = std::make_unique<TCheckPlayer>(
+        lengthCheckProgram_, lengthCheckArgs_, findAttemptsOverride > 0 ? findAttemptsOverride.load() : kLengthCheckFindAttempts);
 
   if (bulk) StartProgress(caption, true);
   int handled = 0;

@@ -7,6 +7,10 @@ inline constexpr const char* kLengthCheckPlayerClass = "Melvox-Winamp";
 inline constexpr const char* kLengthCheckPlayerProgram = "mpv";
 inline constexpr int kLengthCheckFindAttempts = 21;
 inline constexpr int kLengthCheckFindIntervalMs = 100;
+// Test seam: how often a started check player is looked for (a loaded test
+// machine needs longer); 0 brings back kLengthCheckFindAttempts.
+void SetLengthCheckFindAttempts(int attempts);
+
 // A length of 0 right after loading is asked again after this pause.
 inline constexpr int kLengthCheckReaskMs = 1000;
 // The song flag of a checked length ("Korrekte Länge").

@@ -69,9 +69,9 @@ void TWinAmpPlaySound::EnsurePlayer() {
   client_->QuitStartedPlayer(0);
   const TPlayerStartError started = client_->StartPlayer(file_, playerArgs_);
   if (started != TPlayerStartError::psOk) throw EWinAmpException(StartErrorText(static_cast<int>(started), file_));
-  for (int i = 0; i < kWinAmpFindAttempts; ++i) {
+  for (int i = 0; i < findAttempts_; ++i) {
     if (ConnectAnswering()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWinAmpFindIntervalMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(findStepMs_));
   }
   throw EWinAmpException(kWinAmpNoHandle);
 }

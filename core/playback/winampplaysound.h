@@ -47,6 +47,11 @@ public:
   void SetWinAmpFile(const std::string& value) { file_ = value; }
   // Further arguments for a player started here (tests pass "--ao=null").
   void SetPlayerArguments(std::vector<std::string> args) { playerArgs_ = std::move(args); }
+  // Test seam: how often a started player is looked for, and how many ms apart.
+  void SetStartWait(int attempts, int stepMs) {
+    findAttempts_ = attempts;
+    findStepMs_ = stepMs;
+  }
 
   void Open() override;
   void Close() override;
@@ -77,6 +82,8 @@ private:
   std::string className_;
   std::string file_;
   std::vector<std::string> playerArgs_;
+  int findAttempts_ = kWinAmpFindAttempts;
+  int findStepMs_ = kWinAmpFindIntervalMs;
   std::unique_ptr<TMpvClient> client_;
   bool opened_ = false;
   // Stop keeps the file loaded, paused at 0: a paused player then means stopped.

@@ -11,6 +11,7 @@
 #include "platform/loopruntime.h"
 #include "platform/winmsg/winmsg.h"
 #include "support/testfiles.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int Cli(const std::string& args, std::string* output = nullptr) {
 TEST(MsgCli, ListsSendsCopiesTextAndCloses) {
   char tmpl[] = "/tmp/winmsg-cli-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  const TScopedEnv runtimeDir("XDG_RUNTIME_DIR", std::string(tmpl));
   const pid_t child = ::fork();
   if (child == 0) {
     TLoopRuntime rt;

@@ -10,19 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An MP3 whose size differs from WriteMp3's by `extra` bytes.
-void WriteMp3Padded(const std::string& path, const std::string& artist, const std::string& title, std::size_t extra) {
-  fs::create_directories(fs::path(path).parent_path());
-  testsupport::Bytes data = TemplateMp3();
-  data.insert(data.end(), extra, 0);
-  TID3Tag tag;
-  tag.Artist = artist;
-  tag.Title = title;
-  const auto v1 = EncodeID3v1(tag);
-  data.insert(data.end(), v1.begin(), v1.end());
-  testsupport::WriteAll(path, data);
-}
-
 struct TBackupFixture : TFillFixture {
   std::string source = dir.File("backup");
 
@@ -33,7 +20,7 @@ struct TBackupFixture : TFillFixture {
     db->SetRenameAndMoveMP3s(true);
     fs::create_directories(source);
     fs::copy_file(Music("db/q.mp3"), source + "/q.mp3");                 // the same file
-    WriteMp3Padded(source + "/one.mp3", "METALLICA", "One!", 500);        // near, artist in other case
+    WriteMp3(source + "/one.mp3", "METALLICA", "One!", 500);        // near, artist in other case
     WriteMp3(source + "/x.mp3", "Zappa", "Peaches");                      // nothing alike
   }
   void AddSong(const std::string& path, const std::string& artist, const std::string& title, int genre) {

@@ -1,7 +1,7 @@
 #pragma once
 // Real song files for the filling tests: one short MP3 encoded by lame once per
 // run, copied with a different ID3v1 tag per file; WAV files from the tone
-// generator; a fake mount table for removable media.
+// generator; a fixture with a fake mount table for removable media.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "metadata/id3v1.h"
 #include "metadata/readid3tag.h"
 #include "support/audiofiles.h"
+#include "support/fakemediaprobe.h"
 #include "toolsapi/paths.h"
 
 namespace filltest {
@@ -30,9 +31,12 @@ inline const testsupport::Bytes& TemplateMp3() {
   if (filltest::TemplateMp3().empty()) GTEST_SKIP() << "lame fehlt: keine MP3-Testdateien"
 
 // An MP3 file with an ID3v1 tag of artist and title; folders are created.
-inline void WriteMp3(const std::string& path, const std::string& artist, const std::string& title) {
+// `padding` zero bytes before the tag make its size differ.
+inline void WriteMp3(const std::string& path, const std::string& artist, const std::string& title,
+                     std::size_t padding = 0) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   testsupport::Bytes data = TemplateMp3();
+  data.insert(data.end(), padding, 0);
   TID3Tag tag;
   tag.Artist = artist;
   tag.Title = title;
@@ -41,22 +45,7 @@ inline void WriteMp3(const std::string& path, const std::string& artist, const s
   testsupport::WriteAll(path, data);
 }
 
-// A mount table the tests make up: mount points, removable ones with serials,
-// and places where media are expected.
-class TFakeMediaProbe final : public TMediaProbe {
-public:
-  std::vector<std::string> mounts{"/"};
-  std::map<std::string, std::uint32_t> removable;  // mount point -> serial
-  std::vector<std::string> expected;
-
-  std::vector<std::string> MountPoints() override { return mounts; }
-  bool IsRemovable(const std::string& m) override { return removable.count(m) > 0; }
-  std::uint32_t Serial(const std::string& m) override {
-    const auto it = removable.find(m);
-    return it == removable.end() ? 0 : it->second;
-  }
-  std::vector<std::string> ExpectedMountPoints() override { return expected; }
-};
+using testsupport::TFakeMediaProbe;
 
 // A database fixture with a fake mount table, a recording trash and report opener.
 struct TFillFixture : dbtest::TDbFixture {

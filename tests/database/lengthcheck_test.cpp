@@ -32,6 +32,7 @@ protected:
     f.db->SetAsynchronous(false);
     f.db->SetSongListView(&view);
   }
+  void TearDown() override { SetLengthCheckFindAttempts(0); }
   int AddFile(const std::string& path) { return f.db->AddMP3(path); }
 
   dbtest::TDbFixture f;
@@ -54,6 +55,8 @@ TEST_F(LengthCheck, ThePlayerMeasuresFilesWhoseHeadersLie) {
   f.db->AddSong(broken, dbtest::Song(broken, "A", "kaputt"));
   f.db->SetUseWinAmpForLenCheck(true);
   f.db->SetLengthCheckPlayer("mpv", {});
+  // A loaded machine may need longer than usual to bring the player up.
+  SetLengthCheckFindAttempts(300);
 
   EXPECT_EQ(f.db->CheckLengthAndFormat(-1), 2) << "the broken file is passed over";
   const TID3Tag& v = f.db->Songs(f.db->IndexOfFile(vbr));

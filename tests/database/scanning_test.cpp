@@ -12,6 +12,7 @@
 
 #include "filltestutil.h"
 #include "support/scopedenv.h"
+#include "support/wavfiles.h"
 
 using namespace filltest;
 namespace fs = std::filesystem;

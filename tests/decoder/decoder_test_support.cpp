@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 namespace dectest {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/mpeg/mpeg_decoder.h"
+#include "support/wavfiles.h"
 
 namespace dectest {
 

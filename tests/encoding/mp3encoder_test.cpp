@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 namespace {
 

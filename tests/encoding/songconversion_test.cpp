@@ -13,9 +13,10 @@
 #include "metadata/readid3tag.h"
 #include "platform/testruntime.h"
 #include "support/audiofiles.h"
-#include "support/scopedenv.h"
+#include "support/plugindir.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ testsupport::Bytes WaveData(const std::string& file) {
 class SongConversionTest : public ::testing::Test {
 protected:
   SongConversionTest()
-      : modules_("MELVOX_PLUGIN_DIR", fs::path(MELVOX_OXMPEG_PATH).parent_path().string()),
-        db_(nullptr, runtime_, messages_),
+      : db_(nullptr, runtime_, messages_),
         conversion_(db_, messages_) {
     db_.SetAsynchronous(false);
     // Names stay as they are; renaming by the pattern is the database's own affair.
@@ -65,7 +65,7 @@ protected:
   }
 
   testsupport::TempDir dir_;
-  TScopedEnv modules_;
+  testsupport::TPlugInDir modules_;
   TTestRuntime runtime_;
   TScriptedMessages messages_;
   TMusicDatabase db_;

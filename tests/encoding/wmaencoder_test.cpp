@@ -11,6 +11,7 @@
 #include "metadata/saveid3tag.h"
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The sound library on its recording output: mixed on the test's thread, so
-// that what a stream or the mixer produces is compared sample by sample.
+// The sound library on its recording output (support/recordinglibrary.h) and
+// the decoders its streams are compared with.
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,11 @@
 
 #include "platform/fmod/fmod.h"
 #include "platform/fmod/fmodextras.h"
+#include "support/recordinglibrary.h"
 
 namespace fmodtest {
 
-class RecordingLibrary : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FSOUND_Close();
-    fmodx::SetRecordingOutput(true);
-    FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND);
-    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
-  }
-  void TearDown() override {
-    FSOUND_Close();
-    fmodx::SetRecordingOutput(false);
-  }
-};
+using RecordingLibrary = testsupport::TRecordingLibrary;
 
 // Plays the stream from its start on a free channel and records `frames` frames.
 std::vector<std::int16_t> PlayAndRecord(FSOUND_STREAM* stream, std::size_t frames);

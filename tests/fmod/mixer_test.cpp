@@ -10,41 +10,14 @@
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 #include "support/trackerfiles.h"
+#include "support/wavfiles.h"
 
 using namespace fmodtest;
 using testsupport::ShellQuote;
 
 namespace {
 
-// A 16-bit stereo WAVE whose samples are the constants `left` and `right`.
-void WriteLevelWav(const std::string& file, int left, int right, double seconds) {
-  const int frames = static_cast<int>(seconds * 44100);
-  testsupport::Bytes b;
-  const auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  const auto put16 = [&](int v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  };
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + 4u * frames);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16);
-  put16(1);
-  put16(2);
-  put32(44100);
-  put32(44100 * 4);
-  put16(4);
-  put16(16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  put32(4u * frames);
-  for (int i = 0; i < frames; ++i) {
-    put16(left);
-    put16(right);
-  }
-  testsupport::WriteAll(file, b);
-}
+using testsupport::WriteLevelWav;
 
 class Mixer : public RecordingLibrary {
 protected:

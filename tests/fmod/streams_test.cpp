@@ -8,6 +8,7 @@
 #include "fmod/fmodtestutil.h"
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 using namespace fmodtest;
 using testsupport::ShellQuote;

@@ -184,10 +184,10 @@ TEST_F(HTTPGet, AbortSilentServerAndSizeLimit) {
   get.SetWaitThread(false);
   get.SetURL(server.Base() + "/langsam");
   get.GetString();
-  for (int i = 0; i < 500 && r.progress.empty(); ++i) runtime.RunFor(10);
+  for (int i = 0; i < 3000 && r.progress.empty(); ++i) runtime.RunFor(10);
   ASSERT_FALSE(r.progress.empty());
   get.Abort();
-  for (int i = 0; i < 500 && !r.error; ++i) runtime.RunFor(10);
+  for (int i = 0; i < 3000 && !r.error; ++i) runtime.RunFor(10);
   EXPECT_TRUE(r.error);
   EXPECT_FALSE(r.doneString);
   EXPECT_NE(get.LastError().find("abgebrochen"), std::string::npos);

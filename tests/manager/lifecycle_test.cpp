@@ -23,6 +23,7 @@
 #include "testing/scriptedmessages.h"
 #include "core/database/musicdatabase.h"
 #include "visual/comparablefiles.h"
+#include "support/wavfiles.h"
 
 namespace {
 

@@ -19,20 +19,15 @@
 #include "support/testfiles.h"
 #include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
+#include "support/waitfor.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 bool PumpUntil(const std::function<bool()>& done) {
-  // The limit only keeps a broken build from hanging.
-  const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return testsupport::WaitFor(done, testsupport::kWaitLimit, 2ms, [] { QApplication::processEvents(); });
 }
 
 TEST(ManagerPlayExtern, CommandLineSongPlaysInAHiddenSonodeckThatEndsWithTheManager) {

@@ -19,6 +19,7 @@
 #include "support/testfiles.h"
 #include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "metadata/mpegheader.h"
 #include "metadata/readid3tag.h"
 #include "support/audiofiles.h"
+#include "support/wavfiles.h"
 
 using testsupport::HaveProgram;
 

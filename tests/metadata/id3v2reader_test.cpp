@@ -20,7 +20,6 @@ Bytes Text(int encoding, const Bytes& bytes) {
   Append(b, bytes);
   return b;
 }
-Bytes Latin1(const std::string& s) { return Text(0, Bytes(s.begin(), s.end())); }
 Bytes Raw(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A tag of any version: frame headers of 6 (2.2) or 10 bytes, sizes 7-bit coded in 2.4.

@@ -7,6 +7,7 @@
 #include "metadata/readid3tag.h"
 #include "support/mpegfixtures.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 using namespace fixtures;
 

@@ -16,6 +16,7 @@
 #include "metadata/saveid3tag.h"
 #include "support/mpegfixtures.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 using namespace fixtures;
 using testsupport::ReadAll;
@@ -24,11 +25,6 @@ using testsupport::WriteAll;
 namespace {
 
 Bytes Audio() { return Frames(THeader{}, 417, 40); }
-Bytes Latin1(const std::string& s) {
-  Bytes b = {0};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
 
 TID3Tag FullRecord() {
   TID3Tag t;

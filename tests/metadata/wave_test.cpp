@@ -5,6 +5,7 @@
 
 #include "metadata/wavinfo.h"
 #include "support/audiofiles.h"
+#include "support/wavfiles.h"
 
 namespace {
 

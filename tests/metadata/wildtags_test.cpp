@@ -16,6 +16,7 @@
 #include "metadata/readid3tag.h"
 #include "support/mpegfixtures.h"
 #include "support/audiofiles.h"
+#include "support/wavfiles.h"
 
 using namespace fixtures;
 using testsupport::ShellQuote;
@@ -23,12 +24,6 @@ using testsupport::ShellQuote;
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-Bytes Latin1(const std::string& s) {
-  Bytes b = {0};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
 
 TID3Tag ReadFile(const std::string& file) {
   TReadID3TagOptions options;

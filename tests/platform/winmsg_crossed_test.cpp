@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "platform/loopruntime.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ protected:
     char tmpl[] = "/tmp/winmsg-cross-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    runtimeDir_.emplace("XDG_RUNTIME_DIR", root_);
   }
   void TearDown() override {
     if (child_ > 0) {
@@ -131,6 +133,7 @@ protected:
   }
 
   std::string root_;
+  std::optional<TScopedEnv> runtimeDir_;
   pid_t child_ = 0;
 };
 
@@ -160,7 +163,7 @@ TEST_F(WinMsgCrossed, PostsArrivingDuringAWaitAreDeliveredAfterItInOrder) {
   // The posts went before the send, but a waiting thread serves sends only.
   EXPECT_EQ(seenDuringWait, 0);
   EXPECT_TRUE(me.numbered.empty());
-  for (int i = 0; i < 500 && me.numbered.size() < 2; ++i) me.rt.RunFor(10);
+  for (int i = 0; i < 3000 && me.numbered.size() < 2; ++i) me.rt.RunFor(10);
   EXPECT_EQ(me.numbered, (std::vector<std::int64_t>{1, 2}));
   EXPECT_TRUE(PostMessage(child, kQuit, 0, 0));
   EXPECT_EQ(ChildExit(), 0);

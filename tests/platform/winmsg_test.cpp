@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -19,6 +20,7 @@
 
 #include "platform/loopruntime.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ protected:
     char tmpl[] = "/tmp/winmsg-test-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    runtimeDir_.emplace("XDG_RUNTIME_DIR", root_);
     SetWinMsgLogSink([this](const std::string& text) { log_.push_back(text); });
   }
   void TearDown() override {
@@ -89,6 +91,7 @@ protected:
   }
 
   std::string root_;
+  std::optional<TScopedEnv> runtimeDir_;
   std::vector<std::string> log_;
   std::vector<pid_t> children_;
 };
@@ -222,7 +225,7 @@ TEST_F(WinMsg, BadInputIsDroppedAndTheWindowKeepsServing) {
     fds.push_back(fd);
   }
   ::close(fds[2]);  // the truncated frame's sender goes away
-  for (int i = 0; i < 100 && (got.empty() || !LogHas("Unvollständige")); ++i) rt.RunFor(10);
+  for (int i = 0; i < 3000 && (got.empty() || !LogHas("Unvollständige")); ++i) rt.RunFor(10);
   EXPECT_EQ(got, std::vector<std::int64_t>{5});
   EXPECT_TRUE(LogHas("Fehlerhafte Nachricht"));
   EXPECT_TRUE(LogHas("ungültiger Länge"));

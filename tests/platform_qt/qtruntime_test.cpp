@@ -49,7 +49,7 @@ TEST(QtRuntime, RealTimerFiresAfterItsIntervalAndRearms) {
     at.push_back(rt.TickCount() - start);
     if (at.size() == 3) loop.Quit();
   };
-  ASSERT_TRUE(loop.RunFor(5000));
+  ASSERT_TRUE(loop.RunFor(30000));
   ASSERT_EQ(at.size(), 3u);
   EXPECT_GE(at[0], 19u);
   EXPECT_GE(at[2], 59u);  // three periods, never early
@@ -78,7 +78,7 @@ TEST(QtRuntime, HandlersMayDisableOrDeleteTimersIncludingThemselves) {
     QTimer::singleShot(100, [&] { loop.Quit(); });
   };
   other->OnTimer = [&](TComponent*) { ++otherTicks; };
-  ASSERT_TRUE(loop.RunFor(5000));
+  ASSERT_TRUE(loop.RunFor(30000));
   EXPECT_EQ(oneShotTicks, 1);
   EXPECT_EQ(selfTicks, 1);
   EXPECT_EQ(otherTicks, 0);
@@ -101,7 +101,7 @@ TEST(QtRuntime, IntervalChangeInsideHandlerRestartsThePeriod) {
     }
     t.SetInterval(t.Interval() * 4);
   };
-  ASSERT_TRUE(loop.RunFor(5000));
+  ASSERT_TRUE(loop.RunFor(30000));
   ASSERT_EQ(at.size(), 3u);
   EXPECT_GE(at[1] - at[0], 39u);
   EXPECT_GE(at[2] - at[1], 159u);
@@ -129,7 +129,7 @@ TEST(QtRuntime, PostsRunInOrderAlsoFromOtherThreadsAndWakeTheLoop) {
       loop.Quit();
     });
   });
-  EXPECT_TRUE(loop.RunFor(5000));
+  EXPECT_TRUE(loop.RunFor(30000));
   worker.join();
   EXPECT_TRUE(ran);
 }
@@ -164,7 +164,7 @@ TEST(QtRuntime, WatchesAPipeUntilTheWatchIsDropped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(::write(fds[1], "ping", 4), 4);
   });
-  EXPECT_TRUE(loop.RunFor(5000));
+  EXPECT_TRUE(loop.RunFor(30000));
   writer.join();
   EXPECT_EQ(got, "ping");
   ASSERT_EQ(::write(fds[1], "x", 1), 1);

@@ -16,7 +16,7 @@ namespace {
 class EngineSelection : public ::testing::Test, public TPlayerFixture {
 protected:
   TEngineKind BackendKind() {
-    auto* e = dynamic_cast<TScriptedEngine*>(ps->Backend());
+    auto* e = dynamic_cast<TClockEngine*>(ps->Backend());
     EXPECT_NE(e, nullptr);
     return e != nullptr ? e->Kind().value_or(TEngineKind::ekWinAmp) : TEngineKind::ekWinAmp;
   }

@@ -11,7 +11,9 @@
 #include "platform/fmod/fmodextras.h"
 #include "playback/playbacktestutil.h"
 #include "support/audiofiles.h"
+#include "support/mpegfixtures.h"
 #include "support/trackerfiles.h"
+#include "support/wavfiles.h"
 
 using namespace playbacktest;
 
@@ -20,35 +22,7 @@ namespace {
 constexpr std::int32_t kFade = 4000;
 constexpr std::uint32_t kTick = 250;
 
-// A 16-bit stereo WAVE whose samples are the constants `left` and `right`.
-void WriteLevelWav(const std::string& file, int left, int right, double seconds) {
-  const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 44100);
-  testsupport::Bytes b;
-  const auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  const auto put16 = [&](int v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  };
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  put32(36 + 4 * frames);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(16);
-  put16(1);
-  put16(2);
-  put32(44100);
-  put32(44100 * 4);
-  put16(4);
-  put16(16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  put32(4 * frames);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    put16(left);
-    put16(right);
-  }
-  testsupport::WriteAll(file, b);
-}
+using testsupport::WriteLevelWav;
 
 // The level a constant sample has at the volume of a fade step.
 int Faded(int level, int percent) {
@@ -249,19 +223,11 @@ namespace {
 
 // An ID3v2.3 tag with one TXXX frame in front of the file's bytes.
 void PrependUserText(const std::string& file, const std::string& description, const std::string& value) {
-  testsupport::Bytes body{0};
-  body.insert(body.end(), description.begin(), description.end());
+  fixtures::Bytes body = fixtures::Latin1(description);
   body.push_back(0);
   body.insert(body.end(), value.begin(), value.end());
-  testsupport::Bytes frame{'T', 'X', 'X', 'X'};
-  for (int shift : {24, 16, 8, 0}) frame.push_back(static_cast<std::uint8_t>(body.size() >> shift));
-  frame.insert(frame.end(), {0, 0});
-  frame.insert(frame.end(), body.begin(), body.end());
-  testsupport::Bytes tag{'I', 'D', '3', 3, 0, 0};
-  for (int shift : {21, 14, 7, 0}) tag.push_back(static_cast<std::uint8_t>((frame.size() >> shift) & 0x7F));
-  tag.insert(tag.end(), frame.begin(), frame.end());
-  const testsupport::Bytes audio = testsupport::ReadAll(file);
-  tag.insert(tag.end(), audio.begin(), audio.end());
+  fixtures::Bytes tag = fixtures::ID3v2Tag({{"TXXX", body}});
+  fixtures::Append(tag, testsupport::ReadAll(file));
   testsupport::WriteAll(file, tag);
 }
 

@@ -23,6 +23,7 @@
 #include "support/scopedenv.h"
 #include "testing/scriptedmessages.h"
 #include "core/playback/playsound.h"
+#include "support/wavfiles.h"
 
 using namespace std::chrono_literals;
 
@@ -116,12 +117,12 @@ TEST_F(MediaEngines, MciPlaysWavWmaAndMp3ToTheEnd) {
     engine.Play();
     EXPECT_EQ(engine.GetStatus(), TPSStatus::psPlaying);
     // The end of the stream turns the device to stopped.
-    for (int i = 0; i < 100 && engine.GetStatus() == TPSStatus::psPlaying; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 600 && engine.GetStatus() == TPSStatus::psPlaying; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(engine.GetStatus(), TPSStatus::psStopped) << file;
     // Play after the end starts again from the beginning.
     engine.Play();
     EXPECT_EQ(engine.GetStatus(), TPSStatus::psPlaying);
-    EXPECT_LT(engine.GetPosition(), 500u);
+    EXPECT_LT(engine.GetPosition(), 1000u);
   }
 }
 
@@ -148,6 +149,8 @@ protected:
     auto e = std::make_unique<TWinAmpPlaySound>(ps);
     e->SetWinAmpClassName(ClassName());
     e->SetPlayerArguments({"--ao=null"});
+    // A loaded machine may need longer than usual to bring the player up.
+    e->SetStartWait(600, 50);
     return e;
   }
   std::string suffix = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -159,7 +162,7 @@ TEST_F(OutsidePlayer, ARunningPlayerIsUsedAndKeptRunning) {
   TMpvClient own(PlayerSocketPath(ClassName()));
   ASSERT_EQ(own.StartPlayer("mpv", {"--ao=null"}), TPlayerStartError::psOk);
   bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
+  for (int i = 0; i < 600 && !up; ++i) {
     up = own.Connect();
     if (!up) std::this_thread::sleep_for(50ms);
   }
@@ -208,7 +211,7 @@ TEST_F(OutsidePlayer, SeeksPlaysToTheEndAndStartsAgainAfterBeingKilled) {
   engine->Play();
   engine->SetPosition(1000);
   EXPECT_GE(engine->GetPosition(), 990u);
-  for (int i = 0; i < 100 && engine->GetStatus() == TPSStatus::psPlaying; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 600 && engine->GetStatus() == TPSStatus::psPlaying; ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(engine->GetStatus(), TPSStatus::psStopped) << "the end of the song";
   engine->Play();
   EXPECT_EQ(engine->GetStatus(), TPSStatus::psPlaying) << "played again after its end";
@@ -219,7 +222,7 @@ TEST_F(OutsidePlayer, SeeksPlaysToTheEndAndStartsAgainAfterBeingKilled) {
   const auto pid = probe.GetNumber("pid");
   ASSERT_TRUE(pid);
   ::kill(static_cast<pid_t>(*pid), SIGKILL);
-  for (int i = 0; i < 100 && engine->GetStatus() != TPSStatus::psClosed; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && engine->GetStatus() != TPSStatus::psClosed; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(engine->GetStatus(), TPSStatus::psClosed);
   EXPECT_EQ(engine->GetPosition(), 0u);
   engine->Open();

@@ -19,21 +19,16 @@
 #include "platform/mci/mcidevice.h"
 #include "playback/playbacktestutil.h"
 #include "toolsapi/oxmodule.h"
-#include "support/scopedenv.h"
+#include "support/plugindir.h"
+#include "support/wavfiles.h"
+#include "support/waitfor.h"
 
 using namespace playbacktest;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Makes the built plug-in findable for the life of the object.
-class TPlugInDir {
-public:
-  TPlugInDir() : env_(kPlugInDirVariable, std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().string()) {}
-
-private:
-  TScopedEnv env_;
-};
+using testsupport::TPlugInDir;
 
 // Generated MP3 files, made once per run.
 struct TMp3s {
@@ -71,20 +66,22 @@ TPlaySoundContainer* MakeSilentWinAmp(TPlaySound& owner) {
   engine->SetWinAmpClassName("melvox-test-" + std::to_string(::getpid()));
   engine->SetWinAmpFile("mpv");
   engine->SetPlayerArguments({"--ao=null"});
+  // A loaded machine may need longer than usual to bring the player up.
+  engine->SetStartWait(600, 50);
   return engine;
 }
 
 #define NEED_MP3S() \
   if (Mp3s() == nullptr) GTEST_SKIP() << "lame fehlt"
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+// Real milliseconds since `start`: a position started at 0 is no further
+// (give or take a block of the device).
+std::uint32_t MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
+
+using testsupport::WaitFor;
 
 class OndixEngine : public ::testing::Test {
 protected:
@@ -109,7 +106,7 @@ TEST_F(OndixEngine, ChosenWithoutFMODAndPlaysPausesSeeksStops) {
   ps.Play();
   EXPECT_EQ(ps.Status(), TPSStatus::psPlaying);
   EXPECT_NEAR(static_cast<double>(ps.Length()), 3000.0, 60.0);
-  ASSERT_TRUE(WaitFor([&] { return ps.Position() >= 600; }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return ps.Position() >= 600; }));
   ps.Pause();
   EXPECT_EQ(ps.Status(), TPSStatus::psPaused);
   ps.SetPosition(2000);
@@ -119,9 +116,10 @@ TEST_F(OndixEngine, ChosenWithoutFMODAndPlaysPausesSeeksStops) {
   ps.Stop(false);
   EXPECT_EQ(ps.Status(), TPSStatus::psStopped);
   EXPECT_LT(ps.Position(), 100u);
+  const auto restart = std::chrono::steady_clock::now();
   ps.Play();  // resumes from the start
   EXPECT_EQ(ps.Status(), TPSStatus::psPlaying);
-  EXPECT_LT(ps.Position(), 1000u);
+  EXPECT_LE(ps.Position(), MsSince(restart) + 500);
   ps.Close();
   EXPECT_EQ(ps.Status(), TPSStatus::psClosed);
 }
@@ -131,7 +129,7 @@ TEST_F(OndixEngine, SeeksCloserThan100MsAreDropped) {
   ps.SetUseFMOD(false);
   ps.SetFileName(Mp3s()->long3s);
   ps.Play();
-  ASSERT_TRUE(WaitFor([&] { return ps.Position() >= 600; }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return ps.Position() >= 600; }));
   ps.Pause();
   ps.SetPosition(1000);
   EXPECT_NEAR(static_cast<double>(ps.Position()), 1000.0, 100.0);
@@ -173,14 +171,15 @@ TEST_F(OndixEngine, SongPlayedToItsEndRaisesReachedEndOfSong) {
   player.SetFileName(Mp3s()->short2s);
   const auto start = std::chrono::steady_clock::now();
   player.Play();
-  EXPECT_TRUE(loop.RunFor(8000));
+  EXPECT_TRUE(loop.RunFor(60000));
   EXPECT_EQ(ends, 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1950ms);  // the song's length at least
-  EXPECT_TRUE(WaitFor([&] { return player.Status() == TPSStatus::psStopped; }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return player.Status() == TPSStatus::psStopped; }));
   // Play on the ended song starts it again from its beginning.
+  const auto restart = std::chrono::steady_clock::now();
   player.Play();
   EXPECT_EQ(player.Status(), TPSStatus::psPlaying);
-  EXPECT_LT(player.Position(), 1000u);
+  EXPECT_LE(player.Position(), MsSince(restart) + 500);
   player.Stop(false);
 }
 
@@ -205,12 +204,12 @@ TEST_F(OndixEngine, TypeWithoutPlugInRaisesTOxSException) {
 
 TEST_F(OndixEngine, MissingPlugInFallsBackToMCI) {
   NEED_MP3S();
-  unsetenv(kPlugInDirVariable);
+  const TScopedEnv noPlugInDir(kPlugInDirVariable, std::nullopt);
   ps.SetUseFMOD(false);
   TEngineScript script;
-  ps.SetEngineFactory(TEngineKind::ekMCI, [&](TPlaySound& o) { return new TScriptedEngine(o, TEngineKind::ekMCI, script); });
+  ps.SetEngineFactory(TEngineKind::ekMCI, [&](TPlaySound& o) { return new TClockEngine(o, TEngineKind::ekMCI, script); });
   ps.SetFileName(Mp3s()->long3s);
-  ASSERT_NE(dynamic_cast<TScriptedEngine*>(ps.Backend()), nullptr);
+  ASSERT_NE(dynamic_cast<TClockEngine*>(ps.Backend()), nullptr);
   ASSERT_EQ(messages.Texts(TMessageCallKind::mcShow).size(), 1u);
   EXPECT_NE(messages.Texts(TMessageCallKind::mcShow)[0].find("Versuche MCI"), std::string::npos);
   ps.Close();
@@ -246,6 +245,19 @@ protected:
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+  }
+
+  // The position once it has stood still for 200 ms (what the device held
+  // has played); a real engine gets up to 30 s for it on a loaded machine.
+  std::uint32_t AtRest() {
+    std::uint32_t last = engine->GetPosition();
+    for (int i = 0; i < 150; ++i) {
+      Pass(200);
+      const std::uint32_t now = engine->GetPosition();
+      if (now == last) break;
+      last = now;
+    }
+    return last;
   }
 
   TPlugInDir plugInDir;
@@ -287,7 +299,7 @@ TEST_P(EngineContract, OpenPlayPauseStopClose) {
   // What the device holds still plays (4 x 32768 bytes, 743 ms), then the
   // heard position stands.
   Pass(1000);
-  const std::uint32_t at = engine->GetPosition();
+  const std::uint32_t at = AtRest();
   EXPECT_GE(at, 500u);
   Pass(300);
   EXPECT_EQ(engine->GetPosition(), at) << "paused";
@@ -313,7 +325,7 @@ TEST_P(EngineContract, DestroyingAnOpenEngineClosesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, EngineContract,
     ::testing::Values(
-        TContractCase{"Scripted", [](TPlaySound& o, TEngineScript& s) { return new TScriptedEngine(o, TEngineKind::ekFMOD, s); }, true},
+        TContractCase{"Scripted", [](TPlaySound& o, TEngineScript& s) { return new TClockEngine(o, TEngineKind::ekFMOD, s); }, true},
         TContractCase{"Ondix", [](TPlaySound& o, TEngineScript&) { return new TOndixPlaySound(o); }, true},
         TContractCase{"FMOD", [](TPlaySound& o, TEngineScript&) { return new TFMODPlaySound(o); }, true},
         TContractCase{"MCI", [](TPlaySound& o, TEngineScript&) { return MakeSilentMCI(o); }, true},

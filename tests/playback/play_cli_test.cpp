@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 
 using testsupport::ShellQuote;
 

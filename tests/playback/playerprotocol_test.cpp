@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/playback/playerprotocol.h"
 #include "playback/playbacktestutil.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ class PlayerProtocol : public ::testing::Test, public TPlayerFixture {
 protected:
   void SetUp() override {
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    runtimeDir.emplace("XDG_RUNTIME_DIR", dir.Path().string());
     // Nothing may be started: the endpoint below is the player.
-    ::setenv(kPlayerProgramVariable, dir.File("kein-player").c_str(), 1);
+    playerProgram.emplace(kPlayerProgramVariable, dir.File("kein-player"));
     endpoint = std::make_unique<TPlayerEndpoint>(*ps);
     endpoint->SetReady();
     manager = std::make_unique<TPlaySound>(nullptr, runtime, messages);
@@ -52,6 +54,7 @@ protected:
   TFakeVis vis;
   TFakePlayList list;
   std::unique_ptr<TPlayerEndpoint> endpoint;
+  std::optional<TScopedEnv> runtimeDir, playerProgram;
   std::unique_ptr<TPlaySound> manager;
   std::vector<std::string> events;
   std::uint32_t lastPlaying = 0;

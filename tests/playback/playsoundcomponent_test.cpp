@@ -180,7 +180,7 @@ TEST_F(PlayerComponent, COFileNameStartsAFadingCrossoverFile) {
   ps->SetFileName(File("a.mp3"));
   ps->Play();
   ps->SetCOFileName(File("b.mp3"));
-  auto* co = dynamic_cast<TScriptedEngine*>(ps->CrossoverBackend());
+  auto* co = dynamic_cast<TClockEngine*>(ps->CrossoverBackend());
   ASSERT_NE(co, nullptr);
   EXPECT_EQ(ps->COFileName(), File("b.mp3"));
   EXPECT_EQ(co->GetStatus(), TPSStatus::psPlaying);

@@ -29,8 +29,8 @@ protected:
     ps->SetFileName(File(name));
     ps->Play();
   }
-  TScriptedEngine* Engine() { return dynamic_cast<TScriptedEngine*>(ps->Backend()); }
-  TScriptedEngine* CoEngine() { return dynamic_cast<TScriptedEngine*>(ps->CrossoverBackend()); }
+  TClockEngine* Engine() { return dynamic_cast<TClockEngine*>(ps->Backend()); }
+  TClockEngine* CoEngine() { return dynamic_cast<TClockEngine*>(ps->CrossoverBackend()); }
 
   TFakePlayList playList;
   int ends = 0, crossovers = 0, stops = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,9 @@
 #include "platform/winmsg/winmsg.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
+#include "support/scopedenv.h"
+#include "support/waitfor.h"
 
 namespace {
 
@@ -99,10 +103,10 @@ class SonodeckProcess : public ::testing::Test {
 protected:
   void SetUp() override {
     std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-    ::setenv(kPlayerProgramVariable, MELVOX_SONODECK_PATH, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    runtimeDir_.emplace("XDG_RUNTIME_DIR", dir_.Path().string());
+    configHome_.emplace("XDG_CONFIG_HOME", dir_.File("config"));
+    playerProgram_.emplace(kPlayerProgramVariable, MELVOX_SONODECK_PATH);
+    platform_.emplace("QT_QPA_PLATFORM", "offscreen");
     songA_ = dir_.File("a.wav");
     songB_ = dir_.File("b.wav");
     testsupport::WriteToneWav(songA_, 44100, 2, 3.0);
@@ -133,13 +137,7 @@ protected:
 
   // Handles what arrives until `done`; the limit only keeps a broken build from hanging.
   bool Pump(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      rt_.ProcessMessages();
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return testsupport::WaitFor(done, testsupport::kWaitLimit, 2ms, [this] { rt_.ProcessMessages(); });
   }
 
   // True once the process has ended (it is not reaped here).
@@ -152,6 +150,7 @@ protected:
   }
 
   testsupport::TempDir dir_;
+  std::optional<TScopedEnv> runtimeDir_, configHome_, playerProgram_, platform_;
   TTestRuntime rt_;
   TScriptedMessages messages_;
   TEventLog log_;
@@ -281,7 +280,7 @@ TEST_F(SonodeckProcess, PlayerKilledMidSongIsNoticedReportedAndReplaced) {
 }
 
 TEST_F(SonodeckProcess, PlayerThatCannotBeStartedLeavesThePlayingHere) {
-  ::setenv(kPlayerProgramVariable, dir_.File("kein-player").c_str(), 1);
+  playerProgram_.emplace(kPlayerProgramVariable, dir_.File("kein-player"));
   TPlaySound& ps = MakePlayer();
   // Nothing is found beside the test program either.
   for (const std::string& candidate : TExternPlayer::ProgramCandidates())

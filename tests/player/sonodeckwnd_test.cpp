@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +24,7 @@
 #include "testing/scriptedmessages.h"
 #include "toolsapi/sharedmemory.h"
 #include "visual/visplaysound.h"
+#include "support/scopedenv.h"
 
 namespace {
 
@@ -30,10 +32,11 @@ class SonodeckWnd : public ::testing::Test {
 protected:
   void SetUp() override {
     std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    runtimeDir_.emplace("XDG_RUNTIME_DIR", dir_.Path().string());
+    configHome_.emplace("XDG_CONFIG_HOME", dir_.File("config"));
   }
   testsupport::TempDir dir_;
+  std::optional<TScopedEnv> runtimeDir_, configHome_;
   TQtRuntime runtime_;
   TScriptedMessages messages_;
 };

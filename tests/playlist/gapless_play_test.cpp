@@ -19,6 +19,7 @@
 #include "support/audiofiles.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 namespace {
 

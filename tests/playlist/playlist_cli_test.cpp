@@ -7,6 +7,7 @@
 #include "core/playlist/playlist.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
+#include "support/wavfiles.h"
 
 using testsupport::ShellQuote;
 

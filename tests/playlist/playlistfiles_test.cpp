@@ -10,6 +10,7 @@
 #include "core/playlist/playlistfiles.h"
 #include "platform/testruntime.h"
 #include "playlist/playlisttestutil.h"
+#include "support/fakemediaprobe.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
 #include "toolsapi/streams.h"
@@ -117,7 +118,7 @@ TEST(PlayListFiles, TextFormatsWriteResolvedNamesAndLeaveOutUnresolvable) {
   Fixture f;
   TMusicDatabase db(nullptr, f.runtime, f.messages);
   testsupport::WriteText(f.dir.File("a.mp3"), "");
-  db.SetMediaProbe(std::make_unique<playlisttest::TNoMedia>());
+  db.SetMediaProbe(std::make_unique<testsupport::TFakeMediaProbe>());
   ASSERT_EQ(db.AddSong(f.dir.File("a.mp3"), Record("", "Die Ärzte", "Männer")), 0);
   f.list.SetMusicDatabase(&db);
   f.list.AddSong(0);

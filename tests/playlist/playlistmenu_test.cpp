@@ -10,6 +10,7 @@
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlistsettings.h"
 #include "playlist/playlisttestutil.h"
+#include "support/fakemediaprobe.h"
 #include "toolsapi/rwreg.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ TEST(PlayListMenu, FileCommandsThroughTheDialogs) {
 TEST(PlayListMenu, EntryCommandsWithDatabaseAndVisualList) {
   TPlayListFixture f;
   TMusicDatabase db(nullptr, f.runtime, f.messages);
-  db.SetMediaProbe(std::make_unique<playlisttest::TNoMedia>());
+  db.SetMediaProbe(std::make_unique<testsupport::TFakeMediaProbe>());
   TMemorySongListView view;
   db.SetSongListView(&view);
   TID3Tag tag;
@@ -180,7 +181,7 @@ TEST(PlayListEntries, GetEntrySongReadsOnceAndOnRefresh) {
   f.list->GetEntrySong(0, false, song, false);
   EXPECT_EQ(song, first);  // kept
   TMusicDatabase db(nullptr, f.runtime, f.messages);
-  db.SetMediaProbe(std::make_unique<playlisttest::TNoMedia>());
+  db.SetMediaProbe(std::make_unique<testsupport::TFakeMediaProbe>());
   f.list->SetMusicDatabase(&db);
   f.list->AddFile(":0A1B2C3D:/lied.mp3");
   f.list->GetEntrySong(2, true, song, false);

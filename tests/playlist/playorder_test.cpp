@@ -9,6 +9,7 @@
 #include "core/database/musicdatabase.h"
 #include "core/playlist/playlistrandom.h"
 #include "playlist/playlisttestutil.h"
+#include "support/fakemediaprobe.h"
 #include "support/scopedenv.h"
 
 using playlisttest::TPlayListFixture;
@@ -233,7 +234,7 @@ TEST(PlayOrder, UnresolvableEntriesAreSkipped) {
 
   // A CD song whose medium is absent, through the database.
   TMusicDatabase db(nullptr, f.runtime, f.messages);
-  db.SetMediaProbe(std::make_unique<playlisttest::TNoMedia>());
+  db.SetMediaProbe(std::make_unique<testsupport::TFakeMediaProbe>());
   f.list->SetMusicDatabase(&db);
   f.list->Clear();
   f.list->History().Clear();

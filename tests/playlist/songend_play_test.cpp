@@ -4,7 +4,6 @@
 // first sample, whatever its length estimate says; songs under a second too.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/vbr_header.h"
 #include "support/audiofiles.h"
+#include "support/plugindir.h"
 #include "toolsapi/oxplayerman.h"
 #include "testing/scriptedmessages.h"
 
@@ -96,9 +96,9 @@ TEST(SongEndPlay, EverySongReachesTheDeviceWholeBeforeTheNext) {
   testsupport::WriteText(dir.File("l.m3u"), list);
 
   const std::string log = dir.File("speaker.log");
-  setenv(kNullAudioLogVariable, log.c_str(), 1);
-  setenv(kPlugInDirVariable, std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().c_str(), 1);
   {
+    const TScopedEnv logTo(kNullAudioLogVariable, log);
+    const testsupport::TPlugInDir plugInDir;
     TLoopRuntime runtime;
     TScriptedMessages messages;
     TPlaySound player(nullptr, runtime, messages);
@@ -114,8 +114,6 @@ TEST(SongEndPlay, EverySongReachesTheDeviceWholeBeforeTheNext) {
     EXPECT_EQ(started, static_cast<int>(songs.size()));
     playList.SetPlaySound(nullptr);
   }
-  unsetenv(kNullAudioLogVariable);
-  unsetenv(kPlugInDirVariable);
 
   const std::vector<TDeviceLog> devices = ReadLog(log);
   ASSERT_EQ(devices.size(), songs.size());

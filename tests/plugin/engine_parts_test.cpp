@@ -9,6 +9,7 @@
 #include "plugin/engine/frame_timing.h"
 #include "plugin/engine/ox_output.h"
 #include "plugin/engine/seek_sync.h"
+#include "support/mpegfixtures.h"
 
 namespace {
 
@@ -33,16 +34,11 @@ private:
   std::size_t pos_ = 0;
 };
 
-// MPEG-1 Layer III, 128 kbit/s, 44100 Hz, no padding: 417-byte frames.
-constexpr std::uint8_t kHeader[4] = {0xFF, 0xFB, 0x90, 0x00};
-
+// MPEG-1 Layer III, 128 kbit/s, 44100 Hz, stereo, no padding: 417-byte frames.
 std::vector<std::uint8_t> Frames(int count) {
-  std::vector<std::uint8_t> out;
-  for (int i = 0; i < count; ++i) {
-    out.insert(out.end(), kHeader, kHeader + 4);
-    out.resize(out.size() + 413, 0x11);
-  }
-  return out;
+  fixtures::THeader stereo;
+  stereo.Mode = 0;
+  return fixtures::Frames(stereo, 417, static_cast<std::size_t>(count));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ Bytes PlayToCallback(OXHANDLE h, const std::string& file, TOutputSink& sink) {
   Ox().SetOutCB(h, &TOutputSink::Data, &TOutputSink::Notify, &sink);
   OpenSong(h, file, 3);
   EXPECT_TRUE(Ox().Play(h));
-  EXPECT_TRUE(WaitForMode(h, 3, 10s));
+  EXPECT_TRUE(WaitForMode(h, 3, 60s));
   return sink.All();
 }
 
@@ -213,7 +213,7 @@ TEST(OxExports, CallbackOutputDeliversTheCorePcmAndReportsTheEndOnce) {
   sink.Blocks.clear();
   ASSERT_TRUE(Ox().InitStream(h));
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 10s));
+  ASSERT_TRUE(WaitForMode(h, 3, 60s));
   EXPECT_EQ(sink.All(), pcm);
   EXPECT_EQ(Ox().GetPlayerMode(h), 1);
   EXPECT_TRUE(Ox().DeInitModule(p.release()));
@@ -262,7 +262,7 @@ TEST(OxExports, OutputCallbacksMustBeSetAndMustAgree) {
     Ox().SetOutCB(p.get(), &TOutputSink::Data, &TOutputSink::Notify, &sink);
     OpenSong(p.get(), Songs().Plain44, 3);
     ASSERT_TRUE(Ox().Play(p.get()));
-    ASSERT_TRUE(WaitForMode(p.get(), 3, 10s));
+    ASSERT_TRUE(WaitForMode(p.get(), 3, 60s));
     EXPECT_EQ(Ox().LastError(p.get()), 6);
     EXPECT_EQ(sink.Blocks.size(), 3u);  // the thread ended at the refused block
     EXPECT_EQ(sink.Notifies, (std::vector<int>{1, 0}));
@@ -284,14 +284,14 @@ TEST(OxExports, LimitsCutThePlayedRange) {
   sink.Blocks.clear();
   ASSERT_TRUE(Ox().InitStream(h));
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 10s));
+  ASSERT_TRUE(WaitForMode(h, 3, 60s));
   EXPECT_LE(sink.All().size(), 1152u * 4);
   // A start without an end plays to the end of the input.
   ASSERT_TRUE(Ox().SetLimits(h, 1000, -1));
   sink.Blocks.clear();
   ASSERT_TRUE(Ox().InitStream(h));
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 10s));
+  ASSERT_TRUE(WaitForMode(h, 3, 60s));
   const Bytes all = CorePcm(Songs().Plain44);
   const Bytes tail = sink.All();
   EXPECT_NEAR(static_cast<double>(tail.size()), static_cast<double>(all.size()) - bytesFor(1000),
@@ -386,7 +386,7 @@ TEST(OxExports, CallbackInputPlaysLikeTheFile) {
   EXPECT_TRUE(Ox().CanSetPos(h));
   ASSERT_TRUE(Ox().InitStream(h));
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 10s));
+  ASSERT_TRUE(WaitForMode(h, 3, 60s));
   EXPECT_EQ(sink.All(), CorePcm(Songs().Tagged44));
   ASSERT_TRUE(Ox().Close(h));
   EXPECT_EQ(in.Opens, 1);

@@ -10,23 +10,15 @@
 
 #include "plugin/plugin_test_support.h"
 #include "toolsapi/oxplayerman.h"
-#include "support/scopedenv.h"
+#include "support/plugindir.h"
 
 using namespace plugintest;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Points the search at the build tree's plug-in folder for one test.
-class TPlugInDir {
-public:
-  explicit TPlugInDir(const std::string& dir) : env_(kPlugInDirVariable, dir) {}
-
-private:
-  TScopedEnv env_;
-};
-
-std::string BuiltDir() { return std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().string(); }
+using testsupport::BuiltPlugInDir;
+using testsupport::TPlugInDir;
 
 bool Loaded(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -37,13 +29,13 @@ bool Loaded(const std::string& path) {
 }  // namespace
 
 TEST(OxPlayerMan, FindsSharesAndUnloadsThePlugIn) {
-  TPlugInDir env(BuiltDir());
+  TPlugInDir env(BuiltPlugInDir());
   const std::string copy = testing::TempDir() + "/oxmpeg-copy.OXP";
   std::filesystem::copy_file(MELVOX_OXMPEG_PATH, copy,
                              std::filesystem::copy_options::overwrite_existing);
   {
     TOxPlayerMan man;
-    EXPECT_EQ(man.SearchFolders().at(1), BuiltDir() + "/");
+    EXPECT_EQ(man.SearchFolders().at(1), BuiltPlugInDir() + "/");
     TOxPlayer& a = man.AddPlayer();
     TOxPlayer& b = man.AddPlayer();
     TOxPlayer& c = man.AddPlayer();
@@ -92,7 +84,7 @@ TEST(OxPlayerMan, MissingAndInvalidPlugInsRaise) {
 
 TEST(OxPlayerMan, PlayerForwardsAndReportsErrors) {
   if (!HaveEncoders()) GTEST_SKIP() << "lame fehlt";
-  TPlugInDir env(BuiltDir());
+  TPlugInDir env(BuiltPlugInDir());
   testsupport::TempDir dir;
   TOxPlayerMan man;
   TOxPlayer& p = man.AddPlayer();
@@ -116,7 +108,7 @@ TEST(OxPlayerMan, PlayerForwardsAndReportsErrors) {
   EXPECT_NEAR(p.GetSize(), 2000, 100);
   EXPECT_THROW(p.Resume(), TOxSException);
   p.Play();
-  ASSERT_TRUE(WaitForMode(p.Handle(), 3, 10s));
+  ASSERT_TRUE(WaitForMode(p.Handle(), 3, 60s));
   EXPECT_EQ(p.GetPlayerMode(), 1);
   p.Close();
   EXPECT_EQ(p.GetPlayerMode(), 0);

@@ -78,12 +78,17 @@ TEST(PlayCommand, CtrlCStopsPlayback) {
     _exit(127);
   }
   close(fds[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Interrupted once it reports positions (its Ctrl-C handling is in place by then).
+  std::string out;
+  char buf[4096];
+  while (out.find("Position:") == std::string::npos) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string out;
-  char buf[4096];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   ASSERT_TRUE(WIFEXITED(status)) << out;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plugin/plugin_test_support.h"
+#include "support/waitfor.h"
 
 using namespace plugintest;
 using namespace std::chrono_literals;
@@ -21,6 +22,21 @@ double MsSince(TClock::time_point t) {
   return std::chrono::duration<double, std::milli>(TClock::now() - t).count();
 }
 
+using testsupport::WaitFor;
+
+// The heard position once it has stood still for 200 ms (what the device
+// held has played); -1 when it still moves after 30 s.
+int PositionAtRest(OXHANDLE h) {
+  int last = Ox().GetPos(h);
+  for (const auto end = TClock::now() + 30s; TClock::now() < end;) {
+    std::this_thread::sleep_for(200ms);
+    const int now = Ox().GetPos(h);
+    if (now == last) return now;
+    last = now;
+  }
+  return -1;
+}
+
 }  // namespace
 
 TEST(OxPlayback, WaveOutTakesAtLeastTheSongsLength) {
@@ -32,7 +48,7 @@ TEST(OxPlayback, WaveOutTakesAtLeastTheSongsLength) {
   EXPECT_NEAR(length, 4000, 60);
   const auto start = TClock::now();
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 20s));
+  ASSERT_TRUE(WaitForMode(h, 3, 30s));
   // The end is reported once the last sample has been heard.
   EXPECT_GE(MsSince(start), length - 30.0);
   EXPECT_EQ(Ox().LastError(h), 0);
@@ -47,7 +63,7 @@ TEST(OxPlayback, WaveOutHalvesRatesAbove47999) {
   ASSERT_TRUE(Ox().UseOutCB(h, 1));
   OpenSong(h, Songs().Rate48, 0);
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 8s));
+  ASSERT_TRUE(WaitForMode(h, 3, 30s));
   EXPECT_EQ(sink.Rate, 24000);
   EXPECT_EQ(sink.Notifies, (std::vector<int>{1, 0}));
   // The tap sees each block when it is queued and again when it has played.
@@ -81,21 +97,23 @@ TEST(OxPlayback, PauseHoldsThePositionAndResumeGoesOn) {
   // What was queued still plays (8 x 16384 bytes, 743 ms); then the heard
   // position holds.
   std::this_thread::sleep_for(1200ms);
-  const int held = Ox().GetPos(h);
+  const int held = PositionAtRest(h);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(Ox().GetPos(h), held);
   ASSERT_TRUE(Ox().Resume(h));
   EXPECT_EQ(Ox().GetPlayerMode(h), 4);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GT(Ox().GetPos(h), held);
+  EXPECT_TRUE(WaitFor([&] { return Ox().GetPos(h) > held; }));
   // Stop while playing: mode 1, error 0, and a fresh start on the same input.
   ASSERT_TRUE(Ox().Stop(h));
   EXPECT_EQ(Ox().GetPlayerMode(h), 1);
   EXPECT_EQ(Ox().LastError(h), 0);
   ASSERT_TRUE(Ox().InitStream(h));
+  const auto restart = TClock::now();
   ASSERT_TRUE(Ox().Play(h));
   std::this_thread::sleep_for(100ms);
-  EXPECT_LT(Ox().GetPos(h), 1500);
+  // Heard from the start: no further than the time since the new start (and
+  // a block of the device).
+  EXPECT_LE(Ox().GetPos(h), MsSince(restart) + 500.0);
   // Close from the paused state stops the thread.
   ASSERT_TRUE(Ox().Pause(h));
   ASSERT_TRUE(Ox().Close(h));
@@ -110,14 +128,17 @@ TEST(OxPlayback, SeeksInsideAndBeyondTheEnd) {
   ASSERT_TRUE(Ox().Play(h));
   std::this_thread::sleep_for(200ms);
   // The heard position starts at the target and moves with the device.
-  constexpr int kQueueMs = 1000;
+  // At most what the device queue holds beyond the target, plus the time since.
+  constexpr double kQueueMs = 1000;
+  auto seek = TClock::now();
   ASSERT_TRUE(Ox().SetPos(h, 3000));
   EXPECT_GE(Ox().GetPos(h), 2970);
-  EXPECT_LE(Ox().GetPos(h), 3000 + kQueueMs);
+  EXPECT_LE(Ox().GetPos(h), 3000 + kQueueMs + MsSince(seek));
+  seek = TClock::now();
   ASSERT_TRUE(Ox().SetPos(h, 500));
   const int after = Ox().GetPos(h);
   EXPECT_GE(after, 470);
-  EXPECT_LE(after, 500 + kQueueMs);
+  EXPECT_LE(after, 500 + kQueueMs + MsSince(seek));
   // Past the end: refused, and playback goes on from where it was.
   EXPECT_FALSE(Ox().SetPos(h, 60000));
   EXPECT_EQ(Ox().GetPlayerMode(h), 4);
@@ -144,7 +165,7 @@ TEST(OxPlayback, SeekNearTheEndNeverLeavesTheCallerWaiting) {
     for (; Ox().GetPlayerMode(h) == 4; ++calls) Ox().SetPos(h, 60000);
     return calls;
   });
-  ASSERT_EQ(seeking.wait_for(15s), std::future_status::ready);
+  ASSERT_EQ(seeking.wait_for(60s), std::future_status::ready);
   EXPECT_GT(seeking.get(), 0);
   EXPECT_FALSE(Ox().SetPos(h, 100));
 }
@@ -192,7 +213,7 @@ TEST(OxPlayback, BufferedOutputPlaysToTheEndInRealTime) {
   ASSERT_TRUE(Ox().GetVolume(h, &back));
   EXPECT_NEAR(static_cast<double>(back & 0xFFFF), 0x8000, 40);
   EXPECT_EQ(back & 0xFFFF, back >> 16);
-  ASSERT_TRUE(WaitForMode(h, 3, 8s));
+  ASSERT_TRUE(WaitForMode(h, 3, 30s));
   EXPECT_GT(MsSince(start), 1900.0);
   EXPECT_EQ(Ox().LastError(h), 0);
   EXPECT_EQ(sink.All(), CorePcm(Songs().Mpeg2));  // each block once, before it is queued

@@ -7,6 +7,7 @@
 #include "codec/mpeg/mpeg_decoder.h"
 #include "plugin/engine/vbr_header.h"
 #include "support/audiofiles.h"
+#include "support/waitfor.h"
 
 namespace plugintest {
 
@@ -70,12 +71,7 @@ Bytes CorePcm(const std::string& file, bool halfRate) {
 }
 
 bool WaitForMode(OXHANDLE h, int mode, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (Ox().GetPlayerMode(h) == mode) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return testsupport::WaitFor([&] { return Ox().GetPlayerMode(h) == mode; }, timeout, std::chrono::milliseconds(5));
 }
 
 TPlayer NewPlayer() { return TPlayer(Ox().InitModule()); }

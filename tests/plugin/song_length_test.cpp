@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "plugin/plugin_test_support.h"
 #include "support/audiofiles.h"
+#include "support/waitfor.h"
 
 using namespace plugintest;
 using namespace std::chrono_literals;
@@ -94,11 +96,12 @@ TEST(OxSongLength, WrongEstimatesAreCorrectedByPlaying) {
     ASSERT_TRUE(Ox().Play(h));
     // The output closes just before the thread ends; the finished state is
     // then looked at without polling the mode (which would consume it).
-    for (int i = 0; i < 2000 && sink.NotifyCount() < 2; ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sink.NotifyCount() >= 2; })) << file;
+    // The thread sets the measured length as it ends.
+    testsupport::WaitFor([&] { return std::abs(Ox().GetSize(h) - trueMs) <= kFrameMs44; });
     EXPECT_NEAR(Ox().GetSize(h), trueMs, kFrameMs44) << file;
     EXPECT_EQ(Ox().GetPos(h), Ox().GetSize(h)) << file;
-    ASSERT_TRUE(WaitForMode(h, 3, 20s));
+    ASSERT_TRUE(WaitForMode(h, 3, testsupport::kWaitLimit));
     EXPECT_EQ(beyond, 0) << file;
     EXPECT_EQ(sink.All(), CorePcm(file)) << file;
   }

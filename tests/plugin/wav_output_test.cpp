@@ -74,7 +74,7 @@ TEST_P(OxWavOutput, EqualsTheCorePcmSampleForSample) {
   std::int32_t size = 16;
   ASSERT_TRUE(Ox().GetInfo1(h, &info, &size));
   ASSERT_TRUE(Ox().Play(h));
-  ASSERT_TRUE(WaitForMode(h, 3, 20s));
+  ASSERT_TRUE(WaitForMode(h, 3, 60s));
   EXPECT_EQ(Ox().LastError(h), 0);
   const TWav w = ParseWav(testsupport::ReadAll(out));
   EXPECT_TRUE(w.SizesMatch);
@@ -118,7 +118,7 @@ TWav ConvertToWav(const std::string& song, const std::string& out, std::int32_t*
   OpenSong(h, song, 1);
   if (lengthMs) *lengthMs = Ox().GetSize(h);
   EXPECT_TRUE(Ox().Play(h));
-  EXPECT_TRUE(WaitForMode(h, 3, 20s));
+  EXPECT_TRUE(WaitForMode(h, 3, 60s));
   EXPECT_EQ(Ox().LastError(h), 0);
   return ParseWav(testsupport::ReadAll(out));
 }

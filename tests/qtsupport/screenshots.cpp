@@ -18,6 +18,7 @@
 #include "platform/qt/qtruntime.h"
 #include "player/sonodeckwnd.h"
 #include "qtsupport/collection.h"
+#include "support/wavfiles.h"
 #include "visual/comparablefiles.h"
 #include "visual/duplicateresults.h"
 #include "visual/id3propertyview.h"
@@ -46,23 +47,17 @@ void Settle() {
 // A 16-bit stereo WAVE of a few tones, for the spectrum display.
 void WriteChordWav(const std::string& file, double seconds) {
   const auto frames = static_cast<std::uint32_t>(seconds * 44100);
-  std::ofstream out(file, std::ios::binary);
-  const auto put = [&](std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out.put(static_cast<char>(v >> (8 * i)));
-  };
-  out.write("RIFF", 4);
-  put(36 + 4 * frames, 4);
-  out.write("WAVEfmt ", 8);
-  put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
-  out.write("data", 4);
-  put(4 * frames, 4);
+  std::vector<std::int16_t> samples;
+  samples.reserve(2 * static_cast<std::size_t>(frames));
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double t = i / 44100.0;
     double v = 0;
     for (const double f : {110.0, 440.0, 1320.0, 3960.0}) v += std::sin(2 * std::numbers::pi * f * t) / 5;
-    const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32000));
-    put(sample, 2), put(sample, 2);
+    const auto sample = static_cast<std::int16_t>(v * 32000);
+    samples.push_back(sample);
+    samples.push_back(sample);
   }
+  testsupport::WriteWav(file, 44100, 2, samples);
 }
 
 // Runs the event loop while the drawing thread sends frames.

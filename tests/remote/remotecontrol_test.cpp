@@ -266,16 +266,8 @@ TEST_F(RemoteControlTest, EnabledIsKeptInTheDatabaseSettings) {
   EXPECT_EQ(Send(rmVersion), 0);
 }
 
-class TBrokenEngine final : public playlisttest::TClockEngine {
-public:
-  using TClockEngine::TClockEngine;
-  void Open() override { throw std::runtime_error("Die Datei kann nicht geöffnet werden"); }
-};
-
 TEST_F(RemoteControlTest, PlayerErrorsAreShownAfterTheAnswer) {
-  f_.ps->SetEngineFactory(TEngineKind::ekFMOD, [this](TPlaySound& owner) {
-    return new TBrokenEngine(owner, f_.opened, 1000, false);
-  });
+  f_.script.failOpen[TEngineKind::ekFMOD] = [] { throw std::runtime_error("Die Datei kann nicht geöffnet werden"); };
   f_.ps->SetUseOndix(false);
   f_.ps->SetUseMCI(false);
   f_.ps->SetUseWinAmp(false);

@@ -24,9 +24,12 @@
 #include "platform/fmod/fmod.h"
 #include "platform/fmod/fmodextras.h"
 #include "platform/testruntime.h"
+#include "support/recordinglibrary.h"
 #include "support/testfiles.h"
 #include "testing/scriptedmessages.h"
 #include "toolsapi/sharedmemory.h"
+#include "support/wavfiles.h"
+#include "support/waitfor.h"
 
 namespace {
 
@@ -121,38 +124,17 @@ TEST(DSPBlock, HeaderIsCheckedBeforeUse) {
 }
 
 // A sound library on its recording output playing a constant stereo level.
-class LibraryPlaying : public ::testing::Test {
+class LibraryPlaying : public testsupport::TRecordingLibrary {
 protected:
   void SetUp() override {
-    FSOUND_Close();
-    fmodx::SetRecordingOutput(true);
-    FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND);
-    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    testsupport::TRecordingLibrary::SetUp();
+    if (HasFatalFailure()) return;
     FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1);
     const std::string wav = dir.File("level.wav");
-    WriteLevel(wav, 3000, 1000);
+    testsupport::WriteLevelWav(wav, 3000, 1000, 3.0);
     stream = FSOUND_Stream_OpenFile(wav.c_str(), 0, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_GE(FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, 0), 0);
-  }
-  void TearDown() override {
-    FSOUND_Close();
-    fmodx::SetRecordingOutput(false);
-  }
-  static void WriteLevel(const std::string& file, int left, int right) {
-    const std::uint32_t frames = 44100 * 3;
-    testsupport::Bytes b;
-    const auto put = [&](std::uint32_t v, int n) {
-      for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put(36 + 4 * frames, 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put(4 * frames, 4);
-    for (std::uint32_t i = 0; i < frames; ++i) put(static_cast<std::uint16_t>(left), 2), put(static_cast<std::uint16_t>(right), 2);
-    testsupport::WriteAll(file, b);
   }
   testsupport::TempDir dir;
   FSOUND_STREAM* stream = nullptr;
@@ -322,10 +304,7 @@ public:
   int lastLit = 0;
 };
 
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
+using testsupport::WaitFor;
 
 TEST(DSPDrawThread, PacedFramesWhileDataComesRestWhenHiddenOrStillAndEndCleared) {
   TDSPLocalBlock data;

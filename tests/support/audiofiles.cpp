@@ -1,4 +1,5 @@
 #include "support/audiofiles.h"
+#include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -84,6 +84,13 @@ inline Bytes ID3v2Tag(const std::vector<TFrame>& frames, std::size_t padding = 0
   return tag;
 }
 
+// A text frame body in ISO-8859-1 (encoding 0).
+inline Bytes Latin1(const std::string& text) {
+  Bytes b(text.size() + 1, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) b[i + 1] = static_cast<std::uint8_t>(text[i]);
+  return b;
+}
+
 // A text frame body in UTF-16 with byte-order mark FF FE (encoding 1).
 inline Bytes Utf16Text(const std::string& ascii) {
   Bytes b = {1, 0xFF, 0xFE};

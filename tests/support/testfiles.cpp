@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -55,50 +54,6 @@ void WriteAll(const std::string& file, const Bytes& data) {
 
 void WriteText(const std::string& file, const std::string& text) {
   WriteAll(file, Bytes(text.begin(), text.end()));
-}
-
-namespace {
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-}  // namespace
-
-void WriteToneWav(const std::string& file, int sampleRate, int channels, double seconds,
-                  double amplitude) {
-  const auto frames = static_cast<std::uint32_t>(sampleRate * seconds);
-  const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(channels) * 2;
-  Bytes b;
-  b.reserve(44 + dataBytes);
-  PutTag(b, "RIFF");
-  Put32(b, 36 + dataBytes);
-  PutTag(b, "WAVE");
-  PutTag(b, "fmt ");
-  Put32(b, 16);
-  Put16(b, 1);
-  Put16(b, static_cast<std::uint32_t>(channels));
-  Put32(b, static_cast<std::uint32_t>(sampleRate));
-  Put32(b, static_cast<std::uint32_t>(sampleRate * channels * 2));
-  Put16(b, static_cast<std::uint32_t>(channels * 2));
-  Put16(b, 16);
-  PutTag(b, "data");
-  Put32(b, dataBytes);
-  constexpr double kPi = 3.14159265358979323846;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      const double freq = 440.0 * (1.0 + 0.5 * c);
-      const double v = amplitude * std::sin(2.0 * kPi * freq * i / sampleRate);
-      Put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767.0))));
-    }
-  }
-  WriteAll(file, b);
 }
 
 int Run(const std::string& command, std::string* output) {

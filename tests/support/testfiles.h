@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers for the test suites: a temporary folder that removes itself,
-// whole-file reading and writing, generated PCM and running outside tools.
+// whole-file reading and writing and running outside tools.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,10 +36,6 @@ std::filesystem::path MemoryFolder();
 Bytes ReadAll(const std::string& file);
 void WriteAll(const std::string& file, const Bytes& data);
 void WriteText(const std::string& file, const std::string& text);
-
-// A 16-bit PCM WAV file with a sine tone per channel (different pitch per channel).
-void WriteToneWav(const std::string& file, int sampleRate, int channels, double seconds,
-                  double amplitude = 0.5);
 
 // Runs a shell command; returns its exit code. Output goes to `output` when given.
 int Run(const std::string& command, std::string* output = nullptr);

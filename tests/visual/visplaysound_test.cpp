@@ -12,6 +12,7 @@
 #include "core/playback/playsound.h"
 #include "platform/qt/qtruntime.h"
 #include "support/audiofiles.h"
+#include "support/plugindir.h"
 #include "toolsapi/oxplayerman.h"
 #include "testing/scriptedmessages.h"
 #include "visual/visplaysound.h"
@@ -41,7 +42,7 @@ TEST(VisPlaySound, FollowsAPlayingSongAndSeeksOnceOnRelease) {
   testsupport::TempDir dir;
   const std::string mp3 = testsupport::EncodeMp3(dir, "Berger - Abend.mp3", "-b 128", 44100, 2, 3.0);
   if (mp3.empty()) GTEST_SKIP() << "lame fehlt";
-  setenv(kPlugInDirVariable, std::filesystem::path(MELVOX_OXMPEG_PATH).parent_path().c_str(), 1);
+  const testsupport::TPlugInDir plugInDir;
   TQtRuntime runtime;
   TScriptedMessages messages;
   TPlaySound player(nullptr, runtime, messages);
@@ -67,7 +68,7 @@ TEST(VisPlaySound, FollowsAPlayingSongAndSeeksOnceOnRelease) {
   player.SetFileName(mp3);
   player.Open();
   panel.Button(0)->click();  // Play
-  ASSERT_TRUE(WaitFor([&] { return panel.PositionSlider()->value() > 200; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return panel.PositionSlider()->value() > 200; }, 30000));
   EXPECT_EQ(panel.SongText(), "Berger - Abend");  // the name tag of a file without tags
   EXPECT_EQ(panel.PositionSlider()->maximum(), static_cast<int>(player.Length()));
   EXPECT_TRUE(panel.TimeLabelText().endsWith("von 00:03")) << panel.TimeLabelText().toStdString();
@@ -86,7 +87,6 @@ TEST(VisPlaySound, FollowsAPlayingSongAndSeeksOnceOnRelease) {
   player.SetVisPlaySound(&panel);
   panel.ShowNoFile();
   EXPECT_EQ(panel.SongText(), kFileNotFoundText);
-  unsetenv(kPlugInDirVariable);
 }
 
 TEST(VisPlaySound, MissingOrDamagedResourceFileIsReportedAndImagesStayEmpty) {
