@@ -11,6 +11,7 @@
 
 #include "core/database/readahead.h"
 #include "filltestutil.h"
+#include "support/wavfiles.h"
 
 using namespace filltest;
 namespace fs = std::filesystem;

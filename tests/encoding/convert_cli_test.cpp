@@ -12,6 +12,7 @@
 #include "platform/testruntime.h"
 #include "support/scopedenv.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 #include "testing/scriptedmessages.h"
 
 namespace {

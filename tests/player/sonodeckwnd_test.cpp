@@ -21,6 +21,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "player/sonodeckwnd.h"
 #include "support/testfiles.h"
+#include "support/wavfiles.h"
 #include "testing/scriptedmessages.h"
 #include "toolsapi/sharedmemory.h"
 #include "visual/visplaysound.h"
