@@ -14,6 +14,7 @@
 #include "core/playback/playsound.h"
 #include "core/playlist/playlist.h"
 #include "manager/mainwnd.h"
+#include "quietseams.h"
 #include "platform/qt/qtruntime.h"
 #include "platform/winmsg/winmsg.h"
 #include "support/testfiles.h"
@@ -43,13 +44,7 @@ TEST(ManagerPlayExtern, CommandLineSongPlaysInAHiddenSonodeckThatEndsWithTheMana
 
   TQtRuntime runtime;
   TScriptedMessages messages;
-  TManagerSeams seams;
-  seams.DataDir = dir.Path().string() + "/share/Melvox/";
-  seams.DataHome = dir.Path().string() + "/share/";
-  seams.Home = dir.Path().string();
-  seams.Runner = [](const std::vector<std::string>&) { return 0; };
-  seams.Restart = [](const std::string&) {};
-  seams.Terminate = [] {};
+  TManagerSeams seams = QuietSeams(dir.Path().string());
   int pid = 0;
   {
     auto w = std::make_unique<TMelvoxMainWnd>(runtime, messages, seams, std::vector<std::string>{song});

@@ -29,6 +29,7 @@
 #include "core/spectrum/dspdraw.h"
 #include "manager/dockform.h"
 #include "manager/mainwnd.h"
+#include "quietseams.h"
 #include "platform/qt/qtruntime.h"
 #include "support/testfiles.h"
 #include "support/scopedenv.h"
@@ -159,13 +160,7 @@ TEST(ManagerSpectrumExtern, SonodeckFillsTheAnnouncedBlockTheFormDrawsAndNothing
 
   TQtRuntime runtime;
   TScriptedMessages messages;
-  TManagerSeams seams;
-  seams.DataDir = dir.Path().string() + "/share/Melvox/";
-  seams.DataHome = dir.Path().string() + "/share/";
-  seams.Home = dir.Path().string();
-  seams.Runner = [](const std::vector<std::string>&) { return 0; };
-  seams.Restart = [](const std::string&) {};
-  seams.Terminate = [] {};
+  TManagerSeams seams = QuietSeams(dir.Path().string());
   TPlayerReaper reaper;
   std::string first, second;
   {
